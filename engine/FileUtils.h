@@ -1,0 +1,51 @@
+#pragma once
+// File utilities of the platform layer: the writable directory, assets looked
+// up along ordered search paths, whole-file reads, existence tests and folder
+// creation. One shared instance; every operation is safe from any thread (the
+// search paths are guarded by a mutex and copied out).
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace engine {
+
+class FileUtils {
+public:
+    static FileUtils* getInstance();
+
+    // The app's private writable directory, ending with "/" (settings::writableDir()).
+    std::string getWritablePath() const;
+
+    // Full path of a file: an absolute path is returned as it is when the file
+    // exists; a relative one is looked up along the search paths in order.
+    // "" when not found.
+    std::string fullPathForFilename(const std::string& filename) const;
+
+    // Whole contents of an asset or file (relative names are resolved with
+    // fullPathForFilename). Empty when missing or unreadable. `mode` is the
+    // fopen mode ("r", "rb", "rt"); reads are binary-exact on this platform.
+    std::vector<unsigned char> getDataFromFile(const std::string& filename,
+                                               const char* mode = "rb") const;
+    // Same, as text.
+    std::string getStringFromFile(const std::string& filename) const;
+    // Size in bytes of a regular file, -1 when it does not exist.
+    long long getFileSize(const std::string& path) const;
+
+    bool isFileExist(const std::string& path) const;       // regular file
+    bool isDirectoryExist(const std::string& path) const;
+    // Creates the folder with all missing parents (mode 0755 under the normal
+    // umask; the process umask is never changed). True when it exists afterwards.
+    bool createDirectory(const std::string& path) const;
+
+    std::vector<std::string> getSearchPaths() const;
+    void setSearchPaths(const std::vector<std::string>& paths);
+    // Default search paths: the asset folder of the settings.
+    void resetSearchPaths();
+
+private:
+    FileUtils();
+    mutable std::mutex mutex_;
+    std::vector<std::string> searchPaths_;  // guarded by mutex_
+};
+
+}  // namespace engine

@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the build needs, but only when one is missing.
+set -euo pipefail
+pkgs=(cmake g++ make pkg-config libsqlite3-dev libsqlitecpp-dev libcurl4-openssl-dev
+      rapidjson-dev libjansson-dev libminizip-dev zlib1g-dev libgtest-dev libgmock-dev
+      libbenchmark-dev libcpp-httplib-dev openjdk-17-jdk-headless)
+missing=()
+for p in "${pkgs[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "installing: ${missing[*]}"
+  SUDO=""
+  [ "$(id -u)" -ne 0 ] && SUDO=sudo
+  $SUDO apt-get update -q
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q "${missing[@]}"
+fi
