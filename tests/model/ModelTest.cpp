@@ -1,0 +1,57 @@
+#include <gtest/gtest.h>
+
+#include <type_traits>
+
+#include "model/Records.h"
+
+// Defaults that the store's queries and the screens rely on to tell "not set"
+// apart from a real value.
+TEST(RecordDefaults, DistinctiveValues) {
+    EXPECT_EQ(Portfolio().portfolio_type, PORTFOLIO_FREE);
+    EXPECT_EQ(Portfolio().upload_seq, 0);
+    EXPECT_TRUE(Portfolio().upload_dt.empty());
+    EXPECT_TRUE(Portfolio().arrResource.empty());
+    EXPECT_EQ(PortfolioResource().resource_type, RESOURCE_IMAGE);
+    EXPECT_EQ(ResultStudy().dayOfWeek, -1);
+    EXPECT_EQ(MessagePraise().message_type, 2);
+    EXPECT_EQ(MessagePraise().heart_yn, "N");
+    EXPECT_EQ(MessagePraise().check_yn, "N");
+    EXPECT_EQ(MessageChat().message_type, 1);
+    EXPECT_EQ(MessageChat().read_yn, "N");
+    EXPECT_EQ(Notice().check_yn, "N");
+    EXPECT_EQ(StudyInfo().study_type, 2);
+    EXPECT_EQ(VisitReport().schedule_type, 2);
+    EXPECT_EQ(Memo().memo_type, 1);
+    EXPECT_EQ(StudyConfigInfo().study_config_type, 1);
+    EXPECT_FALSE(Customer().gender);
+}
+
+TEST(RecordCopies, NestedListsAreDeep) {
+    Portfolio a;
+    PortfolioResource r;
+    r.file_name = "a.jpg";
+    a.arrResource.push_back(r);
+    Portfolio b = a;
+    b.arrResource[0].file_name = "b.jpg";
+    EXPECT_EQ(a.arrResource[0].file_name, "a.jpg");
+
+    VisitReport v;
+    v.arrResult.resize(1);
+    v.user_info_arr.resize(1);
+    VisitReport w;
+    w = v;
+    w.arrResult[0].report_item_code = "X";
+    w.user_info_arr[0].user_no = 9;
+    EXPECT_TRUE(v.arrResult[0].report_item_code.empty());
+    EXPECT_EQ(v.user_info_arr[0].user_no, 0);
+}
+
+TEST(RecordCopies, MovesTakeTheTextsOver) {
+    static_assert(std::is_nothrow_move_constructible<ProductInfo>::value, "");
+    static_assert(std::is_nothrow_move_constructible<Customer>::value, "");
+    static_assert(std::is_nothrow_move_constructible<ResultStudy>::value, "");
+    ResultStudy r;
+    r.study_code = std::string(100, 's');
+    ResultStudy moved = std::move(r);
+    EXPECT_EQ(moved.study_code, std::string(100, 's'));
+}
