@@ -1,0 +1,41 @@
+#pragma once
+// Shared JSON toolbox: parses text into rapidjson documents (iteratively, so
+// deep nesting cannot exhaust the stack), writes documents as compact text,
+// reads JSON assets of the app package and looks failure keys up in the
+// error-code table "json/error_codes.json". One instance, created on first
+// use and never destroyed; it holds no data, so every operation may run on
+// any thread. Returned documents belong to the caller.
+#include <string>
+
+#include <rapidjson/document.h>
+
+class JsonParser {
+public:
+    static JsonParser* getInstance();
+
+    // The document parsed from the whole text (its length, not up to a NUL);
+    // a parse failure is kept in the document (HasParseError, GetParseError).
+    rapidjson::Document stringToDocument(const std::string& json);
+
+    // Compact text of the value: no blanks, no line breaks.
+    std::string documentToString(const rapidjson::Value& document);
+
+    // Parses the file at the path into the document and returns its compact
+    // text, or "error" when it cannot be opened or does not parse.
+    std::string getJsonFromFile(rapidjson::Document& document, const std::string& path);
+
+    // Parses the asset (a name relative to the asset folder, or an absolute
+    // path); whatever follows its last "}" is dropped first. A missing asset
+    // gives a document with a parse error.
+    rapidjson::Document getJsonFromResource(const std::string& path);
+
+    // The error number for the failure key from "json/error_codes.json": the
+    // first member, in file order, whose array lists the key and whose name
+    // reads as a positive number. 0 when none does or the table is unusable.
+    int getErrorCodeFromJson(const std::string& key);
+
+    static constexpr const char* ERROR_CODES_ASSET = "json/error_codes.json";
+
+private:
+    JsonParser() = default;
+};
