@@ -28,15 +28,19 @@ public:
                                                const char* mode = "rb") const;
     // Same, as text.
     std::string getStringFromFile(const std::string& filename) const;
-    // Size in bytes of a regular file, -1 when it does not exist.
+    // Size in bytes of a regular file, -1 when it does not exist. Like
+    // isFileExist, a relative name is resolved with fullPathForFilename.
     long long getFileSize(const std::string& path) const;
 
     bool isFileExist(const std::string& path) const;       // regular file
+    // Folder tests and creation take the path as it stands.
     bool isDirectoryExist(const std::string& path) const;
     // Creates the folder with all missing parents (mode 0755 under the normal
     // umask; the process umask is never changed). True when it exists afterwards.
     bool createDirectory(const std::string& path) const;
 
+    // Ordered folders, each ending with "/" (added when missing); duplicates
+    // are kept, empty entries are skipped by the look-up.
     std::vector<std::string> getSearchPaths() const;
     void setSearchPaths(const std::vector<std::string>& paths);
     // Default search paths: the asset folder of the settings.
