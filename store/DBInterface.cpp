@@ -1,0 +1,62 @@
+// The store's instance, its opening, and the operations that clear whole
+// tables before a resynchronisation.
+#include "store/DBInterface.h"
+
+#include <memory>
+#include <mutex>
+
+#include "engine/FileUtils.h"
+#include "store/detail/Sql.h"
+
+using namespace store;
+
+namespace {
+constexpr const char* kDatabaseFile = "wrenny.sqlite";
+constexpr int kSchemaVersion = 1;
+}  // namespace
+
+DBInterface* DBInterface::getInstance() {
+    static std::mutex creation;
+    // Never destroyed: detached transfer threads may still use the store while
+    // the process exits.
+    static DBInterface* instance = nullptr;
+    std::lock_guard<std::mutex> lock(creation);
+    if (instance == nullptr) {
+        engine::FileUtils* files = engine::FileUtils::getInstance();
+        std::string skeletonPath = files->fullPathForFilename(kDatabaseFile);
+        std::string workingPath = files->getWritablePath() + kDatabaseFile;
+        // A throwing constructor leaves `instance` empty; the next call retries.
+        instance = std::make_unique<DBInterface>(skeletonPath, workingPath, kSchemaVersion).release();
+    }
+    return instance;
+}
+
+DBInterface::DBInterface(const std::string& skeletonPath, const std::string& databasePath, int version)
+    : SQLBase(skeletonPath, databasePath, version) {
+    if (isUpdate()) doUpdate();
+}
+
+bool DBInterface::initPortfolioList() {
+    auto guard = lockStore();
+    int changed = database.exec(IFHelper::format("delete from %s where upload_seq > 0", PORTFOLIO));
+    changed += database.exec(IFHelper::format("delete from %s where upload_seq > 0", PORTFOLIO_RESOURCE));
+    database.exec(IFHelper::format("delete from sqlite_sequence where name='%s' COLLATE NOCASE", PORTFOLIO));
+    database.exec(
+        IFHelper::format("delete from sqlite_sequence where name='%s' COLLATE NOCASE", PORTFOLIO_RESOURCE));
+    return changed > 0;
+}
+
+bool DBInterface::initCustomerList() {
+    auto guard = lockStore();
+    return database.exec(IFHelper::format("delete from %s", CUSTOMER)) > 0;
+}
+
+bool DBInterface::initUserInfoList() {
+    auto guard = lockStore();
+    return database.exec(IFHelper::format("delete from %s", USER_INFO)) > 0;
+}
+
+bool DBInterface::initDeliveryInfoList() {
+    auto guard = lockStore();
+    return database.exec(IFHelper::format("delete from %s", DELIVERY)) > 0;
+}

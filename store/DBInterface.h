@@ -1,0 +1,178 @@
+#pragma once
+// The local store: every query and update of the system's SQLite database,
+// grouped by table (family and catalogue, study results and statistics,
+// portfolios, messages and notices, visit reports).
+//
+// One instance per process, reached through getInstance() and never destroyed;
+// tests may build their own stores on files of their own with the public
+// constructor. Records are returned by value; the caller owns them.
+//
+// Results and errors:
+// - a single-statement write returns true when a row changed; database errors
+//   (SQLite::Exception) pass to the caller;
+// - a multi-statement write runs in one transaction, catches database errors,
+//   rolls back completely and returns false;
+// - readers return the default record or an empty list when nothing matches,
+//   and let database errors pass.
+//
+// Threads: any thread may call any operation. Each public operation holds the
+// store's recursive mutex for its whole run, so the operations of different
+// threads never interleave on the shared connection.
+#include <string>
+#include <vector>
+
+#include "model/Records.h"
+#include "store/SQLBase.h"
+
+class DBInterface : public SQLBase {
+public:
+    // The process's store on "wrenny.sqlite" in the writable directory, made
+    // from the packaged skeleton on first use. Thread-safe; when opening
+    // throws, no store is kept, the exception leaves this call and the next
+    // call tries again.
+    static DBInterface* getInstance();
+
+    // Opens (and on first start creates) the store at databasePath; brings the
+    // version row up when it is lower than `version`. Throws SQLite::Exception
+    // when the database cannot be opened.
+    DBInterface(const std::string& skeletonPath, const std::string& databasePath, int version);
+
+    // ---- clearing before a resynchronisation (errors pass) ----
+    // Deletes uploaded portfolios and media (upload_seq > 0), keeps the ones
+    // still on the device only, and restarts both key counters.
+    bool initPortfolioList();
+    bool initCustomerList();
+    bool initUserInfoList();
+    bool initDeliveryInfoList();
+
+    // ---- children and parents ----
+    bool putCustomerList(const std::vector<Customer>& customers);
+    bool putUserInfoList(const std::vector<UserInfo>& users);
+    std::vector<Customer> getCustomerList(MEMBER_TYPE kind, int number);
+    std::vector<Customer> getCustomerList(int parentNo);
+    Customer getCustomer(int customerNo);
+    std::vector<Customer> getLastResultCustomerList(MEMBER_TYPE kind, int number);
+    std::vector<Customer> getLastPortfolioCustomerList(MEMBER_TYPE kind, int number);
+    std::vector<Customer> getLastReportCustomerList();
+
+    // ---- catalogue ----
+    bool putProductInfo(const ProductInfo& product);
+    bool updateProductInfo(const ProductInfo& product);
+    ProductInfo getProductInfo(const std::string& productCode);
+    std::vector<ProductInfo> getProductInfoList();
+    bool putStudyInfoList(const std::vector<StudyInfo>& units);
+    bool putStudyResourceList(const std::vector<StudyResource>& resources);
+    std::vector<StudyInfo> getStudyInfo(const std::string& productCode, int dayOrder);
+    std::vector<StudyInfo> getStudyInfo(const std::string& studyCode);
+    std::vector<StudyResource> getStudyResourceList(const std::string& studyCode);
+    // Throws SQLite::Exception when no unit matches.
+    int getStudyActivityType(const std::string& studyCode, const std::string& productCode);
+
+    // ---- deliveries, settings, word game ----
+    bool putDeliveryList(const std::vector<Delivery>& deliveries);
+    Delivery getDeliveryInfo(int customerNo);
+    std::vector<Delivery> getDeliveryInfoList(int customerNo);
+    bool putStudyConfigList(const std::vector<StudyConfigInfo>& configs);
+    StudyConfigInfo getStudyConfigInfo(int customerNo);
+    bool putWordGame(const WordGameInfo& game);
+    WordGameInfo getWordGameInfo(int customerNo);
+
+    // ---- study results and statistics ----
+    bool putResultStudy(const ResultStudy& result);
+    bool updateUploadResultStudy(const ResultStudy& result);
+    ResultStudy getRecentResultStudy(int customerNo, const std::string& productCode,
+                                     const std::string& seasonCode);
+    ResultStudy getRecentResultStudy(int customerNo, const std::string& productCode);
+    std::vector<ResultStudy> getDayOfWeekStudyTime(int customerNo, const std::string& fromDay,
+                                                   const std::string& toDay,
+                                                   const std::string& seasonCode);
+    std::vector<ResultStudy> getResultStudyList(const std::string& studyCode, int customerNo);
+    std::vector<ResultStudy> getResultStudyList(int customerNo, const std::string& seasonCode,
+                                                bool perProduct);
+    std::vector<ResultStudy> getOfflineResultStudyList();
+    ResultStudyDetailInfo getResultStudyDetailInfo(int customerNo, const std::string& productCode);
+    ResultStudyDetailInfo getResultStudyDetailInfo(int customerNo, const std::string& productCode,
+                                                   int dayOrder, int studyOrder);
+    ResultStudyDetailInfo getResultStudyDetailInfo(int customerNo, const std::string& productCode,
+                                                   STUDY_TYPE studyType);
+    ResultStudyDetailInfo getResultStudyDetailInfo(int customerNo, const std::string& productCode,
+                                                   GOAL_TYPE goalType);
+    int getResultStudyWeekCount(int customerNo, const std::string& productCode, int week);
+    // 0 = nothing studied, 1 = begun, 2 = every unit of the day has a result.
+    int getResultStudyDayCount(int customerNo, const std::string& productCode, int dayOrder);
+    ResultStudyDetailInfo getResultStudyTotalStudyInfo(int customerNo, const std::string& productCode);
+    ResultCountTime getLastResultInfo(int customerNo, const std::string& productCode);
+    bool isCompleteBook(int customerNo, const std::string& productCode);
+
+    // ---- portfolios ----
+    bool putPortfolio(const Portfolio& portfolio);
+    bool updatePortfolio(const Portfolio& portfolio);
+    bool deletePortfolio(const Portfolio& portfolio);
+    bool updateUploadPortfolio(const Portfolio& portfolio);
+    bool updateSharePortfolio(int uploadSeq, bool shared);
+    bool updateUserSharePortfolio(int uploadSeq, bool shared);
+    bool updateHeartCount(const Portfolio& portfolio);
+    std::vector<Portfolio> getPortfolioList(int customerNo);
+    std::vector<Portfolio> getPortfolioList(int customerNo, const std::string& studyCode);
+    std::vector<Portfolio> getPortfolioList(int customerNo, PORTFOLIO_TYPE type, bool perProduct);
+    std::vector<Portfolio> getPortfolioList(int customerNo, const std::string& seasonCode,
+                                            bool perProduct);
+    std::vector<Portfolio> getPortfolioList(int customerNo, PORTFOLIO_SHARE_TYPE shareType);
+    std::vector<Portfolio> getPortfolioList(int customerNo, int number,
+                                            const std::string& productCode, PORTFOLIO_TYPE type,
+                                            ACTIVITY_TYPE activity);
+    std::vector<Portfolio> getOfflinePortfolioList();
+    bool putLocalPortfolio(const Portfolio& portfolio);
+    bool deleteLocalPortfolio(const Portfolio& portfolio);
+    std::vector<Portfolio> getLocalPortfolioList(int customerNo);
+    bool putPortfolioScrap(const Portfolio& portfolio, int teacherNo);
+    bool deletePortfolioScrap(const PortfolioScrap& scrap);
+    std::vector<PortfolioScrap> getPortfolioScrapList(int teacherNo, const std::string& seasonCode);
+    std::vector<Portfolio> getPortfolioScrapPortfolioList(const std::string& productCode,
+                                                          ACTIVITY_TYPE activity);
+    bool deleteStudyPortfolio(const DeleteStudyPortfolio& marker);
+    std::vector<DeleteStudyPortfolio> getDeleteStudyPortfolioList(int customerNo);
+
+    // ---- praise, chat, memos, notices ----
+    // A praise made a week (7 x 86400 s) or more before it is stored is stored as seen.
+    bool putPraise(const MessagePraise& praise);
+    bool updateUploadPraise(const MessagePraise& praise);
+    bool updateCheckPraise(const MessagePraise& praise);
+    // Page 1 starts with the newest praise.
+    std::vector<MessagePraise> getPraiseList(int customerNo, int page, int pageSize);
+    std::vector<MessagePraise> getOfflinePraiseList(int customerNo);
+    MessagePraise getLastPraise(int customerNo);
+    bool putChat(const MessageChat& chat);
+    bool deleteChatList(int customerNo, int userNo);
+    bool updateReadChat(int seq, bool read);
+    std::vector<MessageChat> getChatList(int customerNo, int userNo, MESSAGE_CHAT_TYPE type);
+    std::vector<MessageChat> getChatList(int customerNo, int userNo);
+    MessageChat getLastChat();
+    std::vector<MessageChat> getLastChatList(const std::vector<Customer>& customers);
+    std::vector<MessageChat> getUnreadChatList(int customerNo, int userNo);
+    bool putMemo(const Memo& memo);
+    std::vector<Memo> getMemoList(int customerNo, MEMO_TYPE type);
+    bool putNotice(const Notice& notice);
+    bool checkNotice(const Notice& notice);
+    std::vector<Notice> getNoticeList();
+    Notice getLastNotice();
+
+    // ---- visit reports ----
+    bool putVisitReport(const VisitReport& report);
+    bool updateVisitReport(const VisitReport& report);
+    bool updateVisitStatus(const VisitReport& report);
+    bool updateUploadVisitReport(const VisitReport& report);
+    // Stores the report's items; a report with seq 0 takes the newest report key.
+    bool updateVisitResult(const VisitReport& report);
+    bool deleteVisitReport(int seq);
+    std::vector<VisitReport> getVisitReportList(int customerNo, const std::string& registDt);
+    VisitReport getVisitReport(int seq);
+    std::vector<VisitReport> getMonthVisitReportList(int teacherNo, const std::string& day);
+    std::vector<VisitReport> getOfflineVisitReportList();
+    // True when no visit of the child waits for upload.
+    bool checkVisitReportUploadCount(int customerNo);
+    // 1 = may be stored, 2 = the child has a visit that day, 3 = the child has
+    // a visit for the same product, week and season.
+    int putVisitReportValidCheck(const VisitReport& report);
+    int updateVisitReportValidCheck(const VisitReport& report);
+};

@@ -1,0 +1,288 @@
+// Portfolios and their media, the device-only portfolio tables, scraps and
+// the markers of removed study portfolios.
+#include "store/DBInterface.h"
+#include "store/detail/Sql.h"
+
+using namespace store;
+
+namespace {
+
+// Reads each portfolio's media with `mediaQuery` (one parameter: the
+// portfolio's seq).
+std::vector<Portfolio> readPortfoliosWithMedia(SQLite::Statement& query, SQLite::Statement& mediaQuery) {
+    std::vector<Portfolio> portfolios;
+    while (query.executeStep()) {
+        Portfolio portfolio;
+        portfolio.setData(query);
+        mediaQuery.bind(1, portfolio.seq);
+        portfolio.arrResource = readAll<PortfolioResource>(mediaQuery);
+        mediaQuery.reset();
+        portfolios.push_back(std::move(portfolio));
+    }
+    return portfolios;
+}
+
+std::vector<Portfolio> readWithDefaultMedia(SQLite::Database& db, SQLite::Statement& query,
+                                            const char* mediaTable = PORTFOLIO_RESOURCE) {
+    SQLite::Statement media(db, IFHelper::format("select * from %s where pf_seq=?", mediaTable));
+    return readPortfoliosWithMedia(query, media);
+}
+
+void insertMedia(SQLite::Database& db, const char* mediaTable, int key, const std::vector<PortfolioResource>& media) {
+    SQLite::Statement insert(db, IFHelper::format("insert into %s values(null, ?, ?, ?, ?, ?, ?, ?, ?, ?)", mediaTable));
+    for (const PortfolioResource& m : media) {
+        execute(insert, key, m.resource_code, m.resource_type, m.file_name, m.org_file_name, m.file_path,
+                m.regist_dt, m.upload_seq, m.upload_dt);
+        insert.reset();
+    }
+}
+
+bool insertPortfolio(SQLite::Database& db, const char* table, const char* mediaTable, const Portfolio& p) {
+    return inTransaction(db, [&] {
+        SQLite::Statement insert(db, IFHelper::format(
+            "insert into %s values(null, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)", table));
+        execute(insert, p.portfolio_type, p.customer_no, p.user_no, p.teacher_no, p.study_code, p.product_code,
+                p.thumb_file_name, p.thumb_path, p.message, p.user_share_yn, p.share_yn, p.share_heart_count,
+                p.regist_dt, p.upload_seq, p.upload_dt);
+        insertMedia(db, mediaTable, lastKey(db, table), p.arrResource);
+        return true;
+    });
+}
+
+bool removePortfolio(SQLite::Database& db, const char* table, const char* mediaTable, const Portfolio& p) {
+    return inTransaction(db, [&] {
+        SQLite::Statement remove(db, IFHelper::format("delete from %s where seq = ?", table));
+        execute(remove, p.seq);
+        SQLite::Statement removeMedia(db, IFHelper::format("delete from %s where seq = ? and pf_seq = ?", mediaTable));
+        for (const PortfolioResource& m : p.arrResource) {
+            execute(removeMedia, m.seq, m.pf_seq);
+            removeMedia.reset();
+        }
+        return true;
+    });
+}
+
+const char* shareFragment(PORTFOLIO_SHARE_TYPE shareType) {
+    switch (shareType) {
+        case SHARE_PARENT_FREE: return " and user_no > 0 and user_share_yn = 'Y' and portfolio_type = 2";
+        case SHARE_STUDY: return " and user_share_yn = 'Y' and portfolio_type = 1";
+        case SHARE_TEACHER_FREE: return " and user_no = 0 and teacher_no > 0 and portfolio_type = 2 and upload_seq > 0";
+        case SHARE_CHILD_FREE: return " and user_no = 0 and teacher_no = 0 and user_share_yn = 'Y' and portfolio_type = 2";
+    }
+    return " and share_yn = 'Y' and portfolio_type = 2";
+}
+
+}  // namespace
+
+bool DBInterface::putPortfolio(const Portfolio& portfolio) {
+    auto guard = lockStore();
+    return insertPortfolio(database, PORTFOLIO, PORTFOLIO_RESOURCE, portfolio);
+}
+
+bool DBInterface::updatePortfolio(const Portfolio& p) {
+    auto guard = lockStore();
+    return inTransaction(database, [&] {
+        SQLite::Statement update(database, IFHelper::format(
+            "update %s set portfolio_type = ?, customer_no = ?, user_no = ?, teacher_no = ?, study_code = ?, "
+            "product_code = ?, thumb_file_name = ?, thumb_path = ?, message = ?, user_share_yn = ?, share_yn = ?, "
+            "share_heart_count = ?, regist_dt = ?, upload_seq = ?, upload_dt = ? where upload_seq = ?", PORTFOLIO));
+        execute(update, p.portfolio_type, p.customer_no, p.user_no, p.teacher_no, p.study_code, p.product_code,
+                p.thumb_file_name, p.thumb_path, p.message, p.user_share_yn, p.share_yn, p.share_heart_count,
+                p.regist_dt, p.upload_seq, p.upload_dt, p.upload_seq);
+        int key = database.execAndGet(
+            IFHelper::format("select seq from %s where upload_seq = %d", PORTFOLIO, p.upload_seq)).getInt();
+        int media = database.execAndGet(
+            IFHelper::format("select count(*) from %s where pf_seq=%d", PORTFOLIO_RESOURCE, key)).getInt();
+        if (media > 0) {
+            SQLite::Statement remove(database, IFHelper::format("delete from %s where pf_seq = ?", PORTFOLIO_RESOURCE));
+            execute(remove, key);
+        }
+        insertMedia(database, PORTFOLIO_RESOURCE, key, p.arrResource);
+        return true;
+    });
+}
+
+bool DBInterface::deletePortfolio(const Portfolio& portfolio) {
+    auto guard = lockStore();
+    return removePortfolio(database, PORTFOLIO, PORTFOLIO_RESOURCE, portfolio);
+}
+
+bool DBInterface::updateUploadPortfolio(const Portfolio& p) {
+    auto guard = lockStore();
+    SQLite::Statement update(database, IFHelper::format(
+        "update %s set upload_seq = ?, upload_dt = ? where customer_no = ? and study_code = ? and regist_dt = ?",
+        PORTFOLIO));
+    int changed = execute(update, p.upload_seq, IFHelper::getCurrentDate(true), p.customer_no, p.study_code, p.regist_dt);
+    int key = database.execAndGet(
+        IFHelper::format("select seq from %s where upload_seq = %d", PORTFOLIO, p.upload_seq)).getInt();
+    SQLite::Statement media(database,
+        IFHelper::format("update %s set upload_seq = ?, upload_dt = ? where pf_seq = ?", PORTFOLIO_RESOURCE));
+    for (const PortfolioResource& m : p.arrResource) {
+        execute(media, m.upload_seq, m.upload_dt, key);
+        media.reset();
+    }
+    return changed > 0;
+}
+
+bool DBInterface::updateSharePortfolio(int uploadSeq, bool shared) {
+    auto guard = lockStore();
+    SQLite::Statement update(database, IFHelper::format("update %s set share_yn = ? where upload_seq = ?", PORTFOLIO));
+    return execute(update, shared ? "Y" : "N", uploadSeq) > 0;
+}
+
+bool DBInterface::updateUserSharePortfolio(int uploadSeq, bool shared) {
+    auto guard = lockStore();
+    SQLite::Statement update(database, IFHelper::format("update %s set user_share_yn = ? where upload_seq = ?", PORTFOLIO));
+    return execute(update, shared ? "Y" : "N", uploadSeq) > 0;
+}
+
+bool DBInterface::updateHeartCount(const Portfolio& p) {
+    auto guard = lockStore();
+    SQLite::Statement update(database, IFHelper::format(
+        "update %s set share_heart_count = ? where customer_no = ? and upload_seq = ?", PORTFOLIO));
+    return execute(update, p.share_heart_count, p.customer_no, p.upload_seq) > 0;
+}
+
+std::vector<Portfolio> DBInterface::getPortfolioList(int customerNo) {
+    auto guard = lockStore();
+    SQLite::Statement query(database, IFHelper::format(
+        "select * from %s where customer_no=? and substr(datetime(regist_dt,'+9 month'), 1, 10) > "
+        "substr(datetime('now','localtime'), 1, 10) and seq not in (select pf_seq from %s) order by regist_dt desc",
+        PORTFOLIO, DELETE_STUDY_PORTFOLIO));
+    query.bind(1, customerNo);
+    return readWithDefaultMedia(database, query);
+}
+
+std::vector<Portfolio> DBInterface::getPortfolioList(int customerNo, const std::string& studyCode) {
+    auto guard = lockStore();
+    SQLite::Statement query(database, IFHelper::format(
+        "select * from %s where customer_no=? and study_code = ? and seq not in (select pf_seq from %s) order by "
+        "regist_dt desc", PORTFOLIO, DELETE_STUDY_PORTFOLIO));
+    SQLite::bind(query, customerNo, studyCode);
+    return readWithDefaultMedia(database, query);
+}
+
+std::vector<Portfolio> DBInterface::getPortfolioList(int customerNo, PORTFOLIO_TYPE type, bool perProduct) {
+    auto guard = lockStore();
+    std::string sql = IFHelper::format(
+        "select * from %s where customer_no=? and portfolio_type = ? and seq not in (select pf_seq from %s)",
+        PORTFOLIO, DELETE_STUDY_PORTFOLIO);
+    sql += perProduct ? " group by product_code order by product_code" : " order by regist_dt desc";
+    SQLite::Statement query(database, sql);
+    SQLite::bind(query, customerNo, static_cast<int>(type));
+    return readWithDefaultMedia(database, query);
+}
+
+std::vector<Portfolio> DBInterface::getPortfolioList(int customerNo, const std::string& seasonCode, bool perProduct) {
+    auto guard = lockStore();
+    std::string sql = IFHelper::format(
+        "select * from %s p inner join %s i on p.study_code = i.study_code where p.customer_no = ? and "
+        "p.portfolio_type = 1 and p.seq not in (select pf_seq from %s) and i.season_code = ?",
+        PORTFOLIO, STUDY_INFO, DELETE_STUDY_PORTFOLIO);
+    sql += perProduct ? " group by p.product_code order by p.product_code" : " order by p.regist_dt desc";
+    SQLite::Statement query(database, sql);
+    SQLite::bind(query, customerNo, seasonCode);
+    return readWithDefaultMedia(database, query);
+}
+
+std::vector<Portfolio> DBInterface::getPortfolioList(int customerNo, PORTFOLIO_SHARE_TYPE shareType) {
+    auto guard = lockStore();
+    std::string sql = IFHelper::format(
+        "select * from %s where substr(datetime(regist_dt,'+8 month'), 1, 10) > "
+        "substr(datetime('now','localtime'), 1, 10) and seq not in (select pf_seq from %s) and customer_no = ?",
+        PORTFOLIO, DELETE_STUDY_PORTFOLIO);
+    sql += shareFragment(shareType);
+    sql += " order by regist_dt desc";
+    SQLite::Statement query(database, sql);
+    query.bind(1, customerNo);
+    return readWithDefaultMedia(database, query);
+}
+
+std::vector<Portfolio> DBInterface::getPortfolioList(int customerNo, int /*number: not used by the query*/,
+                                                     const std::string& productCode, PORTFOLIO_TYPE type,
+                                                     ACTIVITY_TYPE activity) {
+    auto guard = lockStore();
+    SQLite::Statement query(database, IFHelper::format(
+        "select * from %s c where customer_no = ? and product_code = ? and portfolio_type = ? and (select "
+        "activity_type from %s r where r.study_code = c.study_code) = ? and substr(datetime(regist_dt,'+8 month'), "
+        "1, 10) > substr(datetime('now','localtime'), 1, 10) order by regist_dt desc limit 2", PORTFOLIO, STUDY_INFO));
+    SQLite::bind(query, customerNo, productCode, static_cast<int>(type), static_cast<int>(activity));
+    SQLite::Statement media(database, IFHelper::format("select * from %s where pf_seq = ? order by seq", PORTFOLIO_RESOURCE));
+    return readPortfoliosWithMedia(query, media);
+}
+
+std::vector<Portfolio> DBInterface::getOfflinePortfolioList() {
+    auto guard = lockStore();
+    SQLite::Statement query(database, IFHelper::format("select * from %s where upload_seq=0", PORTFOLIO));
+    return readWithDefaultMedia(database, query);
+}
+
+bool DBInterface::putLocalPortfolio(const Portfolio& portfolio) {
+    auto guard = lockStore();
+    return insertPortfolio(database, LOCAL_PORTFOLIO, LOCAL_PORTFOLIO_RESOURCE, portfolio);
+}
+
+bool DBInterface::deleteLocalPortfolio(const Portfolio& portfolio) {
+    auto guard = lockStore();
+    return removePortfolio(database, LOCAL_PORTFOLIO, LOCAL_PORTFOLIO_RESOURCE, portfolio);
+}
+
+std::vector<Portfolio> DBInterface::getLocalPortfolioList(int customerNo) {
+    auto guard = lockStore();
+    SQLite::Statement query(database, IFHelper::format(
+        "select * from %s where customer_no=? and substr(datetime(regist_dt,'+8 month'), 1, 10) > "
+        "substr(datetime('now','localtime'), 1, 10) order by regist_dt desc", LOCAL_PORTFOLIO));
+    query.bind(1, customerNo);
+    return readWithDefaultMedia(database, query, LOCAL_PORTFOLIO_RESOURCE);
+}
+
+bool DBInterface::putPortfolioScrap(const Portfolio& p, int teacherNo) {
+    auto guard = lockStore();
+    int count = database.execAndGet(
+        IFHelper::format("select count(*) from %s where upload_seq = %d", PORTFOLIO_SCRAP, p.upload_seq)).getInt();
+    if (count > 0) return false;
+    SQLite::Statement insert(database, IFHelper::format("insert into %s values(null, ?, ?, ?, ?, ?, ?, ?)", PORTFOLIO_SCRAP));
+    return execute(insert, p.customer_no, teacherNo, p.study_code, p.product_code, p.regist_dt, p.upload_seq,
+                   IFHelper::getCurrentDate(true)) > 0;
+}
+
+bool DBInterface::deletePortfolioScrap(const PortfolioScrap& scrap) {
+    auto guard = lockStore();
+    SQLite::Statement remove(database, IFHelper::format("delete from %s where seq = ?", PORTFOLIO_SCRAP));
+    return execute(remove, scrap.seq) > 0;
+}
+
+std::vector<PortfolioScrap> DBInterface::getPortfolioScrapList(int teacherNo, const std::string& seasonCode) {
+    auto guard = lockStore();
+    SQLite::Statement query(database, IFHelper::format(
+        "select * from %s s inner join %s i on s.study_code = i.study_code where teacher_no = ? and "
+        "i.season_code = ? group by s.product_code order by s.product_code", PORTFOLIO_SCRAP, STUDY_INFO));
+    SQLite::bind(query, teacherNo, seasonCode);
+    return readAll<PortfolioScrap>(query);
+}
+
+std::vector<Portfolio> DBInterface::getPortfolioScrapPortfolioList(const std::string& productCode,
+                                                                   ACTIVITY_TYPE activity) {
+    auto guard = lockStore();
+    SQLite::Statement query(database, IFHelper::format(
+        "select * from %s s inner join %s p on p.upload_seq = s.upload_seq where p.product_code = ? and (select "
+        "activity_type from %s i where i.study_code = p.study_code) = ? order by s.scrap_dt desc limit 3",
+        PORTFOLIO_SCRAP, PORTFOLIO, STUDY_INFO));
+    SQLite::bind(query, productCode, static_cast<int>(activity));
+    SQLite::Statement media(database,
+        IFHelper::format("select * from %s where pf_seq=? order by upload_dt desc", PORTFOLIO_RESOURCE));
+    return readPortfoliosWithMedia(query, media);
+}
+
+bool DBInterface::deleteStudyPortfolio(const DeleteStudyPortfolio& marker) {
+    auto guard = lockStore();
+    SQLite::Statement insert(database, IFHelper::format("insert into %s values(?, ?)", DELETE_STUDY_PORTFOLIO));
+    return execute(insert, marker.pf_seq, marker.customer_no) > 0;
+}
+
+std::vector<DeleteStudyPortfolio> DBInterface::getDeleteStudyPortfolioList(int customerNo) {
+    auto guard = lockStore();
+    SQLite::Statement query(database, IFHelper::format("select * from %s where customer_no = ?", DELETE_STUDY_PORTFOLIO));
+    query.bind(1, customerNo);
+    return readAll<DeleteStudyPortfolio>(query);
+}

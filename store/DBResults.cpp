@@ -1,0 +1,256 @@
+// Study results with their per-resource results, and the statistics that the
+// report and analysis screens show. Times are whole seconds: the difference
+// of strftime('%s') of end_dt and start_dt.
+#include "store/DBInterface.h"
+#include "store/detail/Sql.h"
+
+using namespace store;
+
+namespace {
+
+// Reads each result's resource results with `resourceQuery` (one parameter:
+// the result's seq).
+std::vector<ResultStudy> readResultsWithResources(SQLite::Statement& query, SQLite::Statement& resourceQuery) {
+    std::vector<ResultStudy> results;
+    while (query.executeStep()) {
+        ResultStudy result;
+        result.setData(query);
+        resourceQuery.bind(1, result.seq);
+        result.study_resource_result_info = readAll<ResultResource>(resourceQuery);
+        resourceQuery.reset();
+        results.push_back(std::move(result));
+    }
+    return results;
+}
+
+// The aggregate columns that complete the latest result of a product; the
+// `order` fragment ends the statement.
+std::string recentTotalsStatement(const char* order) {
+    std::string sql = "select *, day_order, substr(regist_dt, 1, 10) as regist_dt, study_title";
+    sql += ", strftime('%H:%M:%S', end_dt) as recent_study_time";
+    sql += ", (strftime('%s',end_dt) - strftime('%s',start_dt)) as current_study_time";
+    sql += ", sum(study_count) as total_study_count";
+    sql += ", sum((strftime('%s',end_dt) - strftime('%s',start_dt))) as total_study_time";
+    sql += ", (sum((case when activity_type = 1 then strftime('%s', end_dt)-strftime('%s', start_dt) else 0 end))) as current_word_time";
+    sql += ", (sum((case when activity_type = 2 then strftime('%s', end_dt)-strftime('%s', start_dt) else 0 end))) as current_draw_time";
+    sql += ", (sum((case when activity_type = 3 then strftime('%s', end_dt)-strftime('%s', start_dt) else 0 end))) as current_speak_time";
+    sql += ", (sum((case when activity_type = 4 then strftime('%s', end_dt)-strftime('%s', start_dt) else 0 end))) as current_sentence_time";
+    sql += IFHelper::format(" from %s r inner join %s i on r.study_code = i.study_code", RESULT_STUDY, STUDY_INFO);
+    sql += order;
+    return sql;
+}
+
+// Fills `result` from the latest result (first query) and then from the
+// aggregate over all results of its child and product.
+ResultStudy readRecent(SQLite::Database& db, SQLite::Statement& latest, const char* totalsOrder) {
+    ResultStudy result;
+    if (!readFirst(latest, result)) return result;
+    SQLite::Statement totals(db, recentTotalsStatement(totalsOrder));
+    SQLite::bind(totals, result.customer_no, result.product_code);
+    readFirst(totals, result);
+    return result;
+}
+
+}  // namespace
+
+bool DBInterface::putResultStudy(const ResultStudy& r) {
+    auto guard = lockStore();
+    return inTransaction(database, [&] {
+        SQLite::Statement insert(database, IFHelper::format("insert into %s values(null, ?, ?, ?, ?, ?, ?, ?, ? ,?)", RESULT_STUDY));
+        execute(insert, r.customer_no, r.product_code, r.study_code, r.start_dt, r.end_dt, r.study_count,
+                r.regist_dt, r.upload_seq, r.upload_dt);
+        int key = lastKey(database, RESULT_STUDY);
+        SQLite::Statement resource(database,
+            IFHelper::format("insert into %s values(null, ?, ?, ?, ?, ?, ?, ?, ?, ?)", RESULT_RESOURCE));
+        for (const ResultResource& e : r.study_resource_result_info) {
+            execute(resource, key, e.customer_no, e.product_code, e.study_code, e.resource_code,
+                    e.study_result_code, e.regist_dt, e.upload_seq, e.upload_dt);
+            resource.reset();
+        }
+        return true;
+    });
+}
+
+bool DBInterface::updateUploadResultStudy(const ResultStudy& r) {
+    auto guard = lockStore();
+    SQLite::Statement update(database, IFHelper::format(
+        "update %s set upload_seq = ?, upload_dt = ? where customer_no = ? and study_code = ?  and regist_dt = ?",
+        RESULT_STUDY));
+    return execute(update, r.upload_seq, IFHelper::getCurrentDate(true), r.customer_no, r.study_code, r.regist_dt) > 0;
+}
+
+ResultStudy DBInterface::getRecentResultStudy(int customerNo, const std::string& productCode,
+                                              const std::string& seasonCode) {
+    auto guard = lockStore();
+    std::string sql = IFHelper::format("select * from %s", RESULT_STUDY);
+    if (!productCode.empty()) {
+        sql += " where customer_no = ? and product_code = ? order by regist_dt desc limit 1";
+    } else {
+        sql += IFHelper::format(" r inner join %s i on r.study_code = i.study_code where r.customer_no = ? and "
+                                "i.season_code = ? order by r.seq desc limit 1", STUDY_INFO);
+    }
+    SQLite::Statement latest(database, sql);
+    SQLite::bind(latest, customerNo, productCode.empty() ? seasonCode : productCode);
+    return readRecent(database, latest, " where customer_no = ? and r.product_code = ? order by regist_dt desc limit 1");
+}
+
+ResultStudy DBInterface::getRecentResultStudy(int customerNo, const std::string& productCode) {
+    auto guard = lockStore();
+    std::string sql = IFHelper::format("select * from %s", RESULT_STUDY);
+    sql += productCode.empty() ? " where customer_no = ? order by seq desc limit 1"
+                               : " where customer_no = ? and product_code = ? order by seq desc limit 1";
+    SQLite::Statement latest(database, sql);
+    latest.bind(1, customerNo);
+    if (!productCode.empty()) latest.bind(2, productCode);
+    return readRecent(database, latest, " where customer_no = ? and r.product_code = ? order by seq desc limit 1");
+}
+
+std::vector<ResultStudy> DBInterface::getDayOfWeekStudyTime(int customerNo, const std::string& fromDay,
+                                                            const std::string& toDay,
+                                                            const std::string& seasonCode) {
+    auto guard = lockStore();
+    SQLite::Statement query(database, IFHelper::format(
+        "select *, strftime('%%w', regist_dt) as dayOfWeek, (sum((strftime('%%s',end_dt) - "
+        "strftime('%%s',start_dt)) / 60)) as current_study_time from %s r where customer_no = ? and regist_dt "
+        "between ? and strftime('%%Y-%%m-%%d 23:59:59', ?) and (select season_code from %s s where s.product_code "
+        "= r.product_code) = ? group by dayOfWeek", RESULT_STUDY, STUDY_INFO));
+    SQLite::bind(query, customerNo, fromDay, toDay, seasonCode);
+    return readAll<ResultStudy>(query);
+}
+
+std::vector<ResultStudy> DBInterface::getResultStudyList(const std::string& studyCode, int customerNo) {
+    auto guard = lockStore();
+    SQLite::Statement query(database, IFHelper::format(
+        "select * from %s r inner join %s i on r.study_code = i.study_code where r.study_code=? and "
+        "r.customer_no=? order by seq desc", RESULT_STUDY, STUDY_INFO));
+    SQLite::bind(query, studyCode, customerNo);
+    SQLite::Statement resources(database, IFHelper::format("select * from %s where rs_seq=?", RESULT_RESOURCE));
+    return readResultsWithResources(query, resources);
+}
+
+std::vector<ResultStudy> DBInterface::getResultStudyList(int customerNo, const std::string& seasonCode,
+                                                         bool perProduct) {
+    auto guard = lockStore();
+    std::string sql = IFHelper::format(
+        "select * from %s r inner join %s i on r.study_code = i.study_code where customer_no=? and "
+        "i.season_code = ?", RESULT_STUDY, STUDY_INFO);
+    if (perProduct) sql += " group by r.product_code order by r.product_code";
+    SQLite::Statement query(database, sql);
+    SQLite::bind(query, customerNo, seasonCode);
+    SQLite::Statement resources(database, IFHelper::format("select * from %s where rs_seq=?", RESULT_RESOURCE));
+    return readResultsWithResources(query, resources);
+}
+
+std::vector<ResultStudy> DBInterface::getOfflineResultStudyList() {
+    auto guard = lockStore();
+    SQLite::Statement query(database, IFHelper::format(
+        "select * from %s r inner join %s i on r.study_code = i.study_code where upload_seq=0", RESULT_STUDY,
+        STUDY_INFO));
+    SQLite::Statement resources(database, IFHelper::format(
+        "select * from %s r inner join %s i on r.study_code = i.study_code where rs_seq=?", RESULT_RESOURCE,
+        STUDY_INFO));
+    return readResultsWithResources(query, resources);
+}
+
+ResultStudyDetailInfo DBInterface::getResultStudyDetailInfo(int customerNo, const std::string& productCode) {
+    auto guard = lockStore();
+    SQLite::Statement query(database, IFHelper::format(
+        "select day_order as curDayOrder, study_order as curStudyOrder, (sum(case when day_order <= 3 then "
+        "strftime('%%s', end_dt)-strftime('%%s', start_dt)end)) as week1StudyTime, (sum(case when day_order > 3 "
+        "then strftime('%%s', end_dt)-strftime('%%s', start_dt)end)) as week2StudyTime from %s r inner join %s s "
+        "on r.study_code = s.study_code where r.customer_no = ? and r.product_code = ? order by r.seq desc",
+        RESULT_STUDY, STUDY_INFO));
+    SQLite::bind(query, customerNo, productCode);
+    return readFirst<ResultStudyDetailInfo>(query);
+}
+
+ResultStudyDetailInfo DBInterface::getResultStudyDetailInfo(int customerNo, const std::string& productCode,
+                                                            int dayOrder, int studyOrder) {
+    auto guard = lockStore();
+    SQLite::Statement query(database, IFHelper::format(
+        "select (sum(strftime('%%s', end_dt)-strftime('%%s', start_dt))) as dayOfStudyTime, sum(study_count) as "
+        "dayOfStudyCount from %s r inner join %s s on r.study_code = s.study_code where s.day_order = ? and "
+        "s.study_order = ? and r.customer_no = ? and r.product_code = ?", RESULT_STUDY, STUDY_INFO));
+    SQLite::bind(query, dayOrder, studyOrder, customerNo, productCode);
+    return readFirst<ResultStudyDetailInfo>(query);
+}
+
+ResultStudyDetailInfo DBInterface::getResultStudyDetailInfo(int customerNo, const std::string& productCode,
+                                                            STUDY_TYPE studyType) {
+    auto guard = lockStore();
+    SQLite::Statement query(database, IFHelper::format(
+        "select (sum(strftime('%%s', end_dt)-strftime('%%s', start_dt))) as activityStudyTime, sum(study_count) "
+        "as totalStudyCount, (sum((case when substr(regist_dt, 1, 10) = ? then study_count end))) as "
+        "todayStudyCount from %s r inner join %s s on r.study_code = s.study_code and r.product_code = "
+        "s.product_code where s.study_type = ? and r.customer_no = ? and r.product_code = ?",
+        RESULT_STUDY, STUDY_INFO));
+    SQLite::bind(query, IFHelper::getCurrentDate(false), static_cast<int>(studyType), customerNo, productCode);
+    return readFirst<ResultStudyDetailInfo>(query);
+}
+
+ResultStudyDetailInfo DBInterface::getResultStudyDetailInfo(int customerNo, const std::string& productCode,
+                                                            GOAL_TYPE goalType) {
+    auto guard = lockStore();
+    SQLite::Statement query(database, IFHelper::format(
+        "select (r.study_code) as study_title, (sum(strftime('%%s', end_dt)-strftime('%%s', start_dt))) as "
+        "activityStudyTime, sum(study_count) as totalStudyCount, (sum((case when substr(regist_dt, 1, 10) = ? "
+        "then study_count end))) as todayStudyCount from %s r inner join %s s on r.study_code = s.study_code and "
+        "r.product_code = s.product_code where s.goal_type = ? and r.customer_no = ? and r.product_code = ?",
+        RESULT_STUDY, STUDY_INFO));
+    SQLite::bind(query, IFHelper::getCurrentDate(false), static_cast<int>(goalType), customerNo, productCode);
+    return readFirst<ResultStudyDetailInfo>(query);
+}
+
+int DBInterface::getResultStudyWeekCount(int customerNo, const std::string& productCode, int week) {
+    auto guard = lockStore();
+    std::string sql = IFHelper::format(
+        "select (sum(strftime('%%s', end_dt)-strftime('%%s', start_dt))) as dayOfStudyTime, sum(study_count) as "
+        "dayOfStudyCount from %s r inner join %s s on r.study_code = s.study_code", RESULT_STUDY, STUDY_INFO);
+    sql += week == 1 ? " where s.day_order <= 3 and r.customer_no = ? and r.product_code = ? group by r.study_code"
+                     : " where s.day_order > 3 and r.customer_no = ? and r.product_code = ? group by r.study_code";
+    SQLite::Statement query(database, sql);
+    SQLite::bind(query, customerNo, productCode);
+    return countRows(query);
+}
+
+int DBInterface::getResultStudyDayCount(int customerNo, const std::string& productCode, int dayOrder) {
+    auto guard = lockStore();
+    SQLite::Statement query(database, IFHelper::format(
+        "select *, (sum(strftime('%%s', end_dt)-strftime('%%s', start_dt))) as dayOfStudyTime, sum(study_count) "
+        "as dayOfStudyCount from %s r inner join %s s on r.study_code = s.study_code where s.day_order = ? and "
+        "r.customer_no = ? and r.product_code = ? group by r.study_code", RESULT_STUDY, STUDY_INFO));
+    SQLite::bind(query, dayOrder, customerNo, productCode);
+    const int studied = countRows(query);
+    const int units = (dayOrder == 1 || dayOrder == 2 || dayOrder == 5) ? 3 : 4;
+    if (studied == units) return 2;
+    if (studied >= 1 && studied < units) return 1;
+    return 0;
+}
+
+ResultStudyDetailInfo DBInterface::getResultStudyTotalStudyInfo(int customerNo, const std::string& productCode) {
+    auto guard = lockStore();
+    SQLite::Statement query(database, IFHelper::format(
+        "select sum(strftime('%%s', end_dt)-strftime('%%s', start_dt)) as totalStudyTime, sum(study_count) as "
+        "totalStudyCount from %s where customer_no = ? and product_code = ?", RESULT_STUDY));
+    SQLite::bind(query, customerNo, productCode);
+    return readFirst<ResultStudyDetailInfo>(query);
+}
+
+ResultCountTime DBInterface::getLastResultInfo(int customerNo, const std::string& productCode) {
+    auto guard = lockStore();
+    SQLite::Statement query(database, IFHelper::format(
+        "select strftime('%%s', end_dt)-strftime('%%s', start_dt) as lastStudyTime from %s where customer_no = ? "
+        "and product_code = ? order by regist_dt desc limit 1", RESULT_STUDY));
+    SQLite::bind(query, customerNo, productCode);
+    return readFirst<ResultCountTime>(query);
+}
+
+bool DBInterface::isCompleteBook(int customerNo, const std::string& productCode) {
+    auto guard = lockStore();
+    SQLite::Statement query(database, IFHelper::format(
+        "select s.day_order, s.study_order from %s r left join %s s on r.study_code = s.study_code where "
+        "r.customer_no = ? and r.product_code = ? and r.study_count > 0 group by s.day_order, s.study_order",
+        RESULT_STUDY, STUDY_INFO));
+    SQLite::bind(query, customerNo, productCode);
+    return countRows(query) == 21;
+}

@@ -1,0 +1,107 @@
+#pragma once
+// Internal helpers of the store's implementation files: table names, statement
+// preparation from a formatted template, and reading rows into records. Not
+// part of the store's interface.
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
+#include <SQLiteCpp/Transaction.h>
+#include <SQLiteCpp/VariadicBind.h>
+
+#include "base/IFHelper.h"
+
+namespace store {
+
+// Table names of the working database.
+constexpr const char* PORTFOLIO = "portfolio";
+constexpr const char* PORTFOLIO_RESOURCE = "portfolio_resource";
+constexpr const char* LOCAL_PORTFOLIO = "LOCAL_PORTFOLIO";
+constexpr const char* LOCAL_PORTFOLIO_RESOURCE = "LOCAL_PORTFOLIO_RESOURCE";
+constexpr const char* PORTFOLIO_SCRAP = "portfolio_scrap";
+constexpr const char* DELETE_STUDY_PORTFOLIO = "DELETE_STUDY_PORTFOLIO";
+constexpr const char* CUSTOMER = "customer";
+constexpr const char* USER_INFO = "user_info";
+constexpr const char* DELIVERY = "delivery";
+constexpr const char* PRODUCT_INFO = "product_info";
+constexpr const char* STUDY_INFO = "study_info";
+constexpr const char* STUDY_RESOURCE = "study_resource";
+constexpr const char* RESULT_STUDY = "result_study";
+constexpr const char* RESULT_RESOURCE = "result_resource";
+constexpr const char* NOTICE = "notice";
+constexpr const char* MEMO = "memo";
+constexpr const char* MESSAGE_CHAT = "message_chat";
+constexpr const char* MESSAGE_PRAISE = "message_praise";
+constexpr const char* VISIT_REPORT = "visit_report";
+constexpr const char* VISIT_RESULT = "visit_result";
+constexpr const char* STUDY_CONFIG = "study_config";
+constexpr const char* WORD_GAME = "WORD_GAME";
+
+// The highest key of a table: the row just inserted with an automatic key.
+inline int lastKey(SQLite::Database& db, const char* table) {
+    return db.execAndGet(IFHelper::format("select seq from %s order by seq desc limit 1", table)).getInt();
+}
+
+// Binds the values from parameter 1 on, steps once and returns the number of
+// rows the statement changed (0 for a statement that changed none).
+template <class... Values>
+int execute(SQLite::Statement& statement, const Values&... values) {
+    SQLite::bind(statement, values...);
+    return statement.exec();
+}
+
+template <class Record>
+std::vector<Record> readAll(SQLite::Statement& query) {
+    std::vector<Record> records;
+    while (query.executeStep()) {
+        Record record;
+        record.setData(query);
+        records.push_back(std::move(record));
+    }
+    return records;
+}
+
+// Fills `record` from the first row, when there is one; true when there was.
+template <class Record>
+bool readFirst(SQLite::Statement& query, Record& record) {
+    if (!query.executeStep()) return false;
+    record.setData(query);
+    return true;
+}
+
+template <class Record>
+Record readFirst(SQLite::Statement& query) {
+    Record record;
+    readFirst(query, record);
+    return record;
+}
+
+// Number of rows a query yields.
+inline int countRows(SQLite::Statement& query) {
+    int rows = 0;
+    while (query.executeStep()) ++rows;
+    return rows;
+}
+
+}  // namespace store
+
+namespace store {
+
+// Runs `body` in one transaction. `body` returns false to stop early; the
+// transaction is then rolled back and so is it when the database layer
+// throws. True only after a commit.
+template <class Body>
+bool inTransaction(SQLite::Database& db, Body&& body) {
+    try {
+        SQLite::Transaction transaction(db);
+        if (!body()) return false;
+        transaction.commit();
+        return true;
+    } catch (const SQLite::Exception&) {
+        return false;
+    }
+}
+
+}  // namespace store

@@ -1,0 +1,243 @@
+// Children and parents, the catalogue, deliveries, settings and game scores.
+#include "StoreTestSupport.h"
+
+using namespace storetest;
+
+namespace {
+
+Customer child(int customerNo, int userNo, int teacherNo, const std::string& name) {
+    Customer c;
+    c.customer_no = customerNo;
+    c.user_no = userNo;
+    c.teacher_no = teacherNo;
+    c.name = name;
+    c.gender = true;
+    c.age = 5;
+    return c;
+}
+
+VisitReport visit(int customerNo, const std::string& registDt, int week) {
+    VisitReport v;
+    v.customer_no = customerNo;
+    v.teacher_no = 9;
+    v.product_code = "P1";
+    v.season_code = "S1";
+    v.week_order = week;
+    v.regist_dt = registDt;
+    v.visit_dt = "visited " + registDt;
+    return v;
+}
+
+}  // namespace
+
+using FamilyStore = StoreTest;
+
+TEST_F(FamilyStore, CustomerListUpsertsAndRollsBackWhole) {
+    ASSERT_TRUE(store->putCustomerList({child(1, 10, 9, "민지"), child(2, 10, 9, "Tom")}));
+    EXPECT_FALSE(store->putCustomerList({}));
+
+    // An existing child is updated, not inserted again.
+    ASSERT_TRUE(store->putCustomerList({child(1, 10, 9, "Minji")}));
+    EXPECT_EQ(2, count("select count(*) from customer"));
+    Customer stored = store->getCustomer(1);
+    EXPECT_EQ("Minji", stored.name);
+    EXPECT_TRUE(stored.gender);
+    EXPECT_EQ(5, stored.age);
+
+    // The second update changes no row: nothing of the call remains.
+    peer().exec("CREATE TRIGGER skip2 BEFORE UPDATE ON customer WHEN new.customer_no = 2 BEGIN SELECT RAISE(IGNORE); END");
+    EXPECT_FALSE(store->putCustomerList({child(1, 10, 9, "changed"), child(2, 10, 9, "changed")}));
+    EXPECT_EQ("Minji", store->getCustomer(1).name);
+
+    // A database error on the second of two new children stores neither.
+    failInsertWhen("customer", "new.customer_no = 4");
+    EXPECT_FALSE(store->putCustomerList({child(3, 10, 9, "a"), child(4, 10, 9, "b")}));
+    EXPECT_EQ(2, count("select count(*) from customer"));
+}
+
+TEST_F(FamilyStore, ParentListsCarryTheLinkedParentsInOrder) {
+    ASSERT_TRUE(store->putCustomerList({child(1, 10, 9, "a"), child(2, 11, 9, "b")}));
+    ASSERT_TRUE(store->putUserInfoList({{1, 12, "dad"}, {1, 10, "mom"}, {2, 11, "x"}}));
+    EXPECT_FALSE(store->putUserInfoList({}));
+
+    std::vector<Customer> mine = store->getCustomerList(MEMBER_PARENT, 10);
+    ASSERT_EQ(1u, mine.size());
+    ASSERT_EQ(2u, mine[0].user_info_arr.size());
+    EXPECT_EQ(10, mine[0].user_info_arr[0].user_no);
+    EXPECT_EQ("mom", mine[0].user_info_arr[0].p_name);
+    EXPECT_EQ(12, mine[0].user_info_arr[1].user_no);
+    EXPECT_EQ(1u, store->getCustomerList(10).size());
+    EXPECT_EQ(2u, store->getCustomerList(MEMBER_CHILD, 9).size());  // other kinds select by teacher
+
+    EXPECT_EQ(0, store->getCustomer(99).customer_no);
+    EXPECT_TRUE(store->getCustomer(99).user_info_arr.empty());
+
+    EXPECT_TRUE(store->initUserInfoList());
+    EXPECT_TRUE(store->getCustomer(1).user_info_arr.empty());
+    EXPECT_TRUE(store->initCustomerList());
+    EXPECT_TRUE(store->getCustomerList(10).empty());
+}
+
+TEST_F(FamilyStore, TeacherListShowsTheNextVisitFromToday) {
+    ASSERT_TRUE(store->putCustomerList({child(1, 10, 9, "a"), child(2, 10, 9, "b")}));
+    const std::string today = storetest::today();
+    ASSERT_TRUE(store->putVisitReport(visit(1, localTime("-1 day"), 1)));
+    ASSERT_TRUE(store->putVisitReport(visit(1, today + " 09:00:00", 2)));
+    ASSERT_TRUE(store->putVisitReport(visit(1, localTime("+1 day"), 3)));
+    ASSERT_TRUE(store->putVisitReport(visit(2, localTime("-2 days"), 1)));  // past visits only
+
+    std::vector<Customer> list = store->getCustomerList(MEMBER_TEACHER, 9);
+    ASSERT_EQ(2u, list.size());
+    const Customer& first = list[0].customer_no == 1 ? list[0] : list[1];
+    const Customer& second = list[0].customer_no == 1 ? list[1] : list[0];
+    EXPECT_EQ(today + " 09:00:00", first.nextVisitDate);
+    EXPECT_EQ("S1-P1-2", first.currentVisitStudyPlan);
+    EXPECT_EQ("visited " + today + " 09:00:00", first.currentVisit_dt);
+    EXPECT_EQ("", second.nextVisitDate);
+    EXPECT_EQ("", second.currentVisitStudyPlan);
+    EXPECT_EQ("", second.currentVisit_dt);
+}
+
+TEST_F(FamilyStore, LastCustomerListsCarryTheHighestServerNumber) {
+    ASSERT_TRUE(store->putCustomerList({child(1, 10, 9, "a"), child(2, 11, 9, "b")}));
+    for (int uploadSeq : {5, 42, 7}) {
+        ResultStudy r;
+        r.customer_no = 1;
+        r.upload_seq = uploadSeq;
+        ASSERT_TRUE(store->putResultStudy(r));
+    }
+    std::vector<Customer> results = store->getLastResultCustomerList(MEMBER_TEACHER, 9);
+    ASSERT_EQ(2u, results.size());
+    for (const Customer& c : results) EXPECT_EQ(c.customer_no == 1 ? 42 : 0, c.upload_seq);
+    ASSERT_EQ(1u, store->getLastResultCustomerList(MEMBER_PARENT, 11).size());
+    EXPECT_EQ(0, store->getLastResultCustomerList(MEMBER_PARENT, 11)[0].upload_seq);
+
+    Portfolio p;
+    p.customer_no = 2;
+    p.upload_seq = 3;
+    ASSERT_TRUE(store->putPortfolio(p));
+    EXPECT_EQ(2u, store->getLastPortfolioCustomerList(MEMBER_TEACHER, 12345).size());  // no filter
+    std::vector<Customer> parent = store->getLastPortfolioCustomerList(MEMBER_PARENT, 11);
+    ASSERT_EQ(1u, parent.size());
+    EXPECT_EQ(3, parent[0].upload_seq);
+
+    VisitReport v = visit(2, "2024-01-01 10:00:00", 1);
+    v.upload_seq = 77;
+    ASSERT_TRUE(store->putVisitReport(v));
+    for (const Customer& c : store->getLastReportCustomerList()) EXPECT_EQ(c.customer_no == 2 ? 77 : 0, c.upload_seq);
+}
+
+TEST_F(FamilyStore, ProductsAreMatchedByCodeAndOrder) {
+    ProductInfo p;
+    p.product_code = "P1";
+    p.product_order = 1;
+    p.product_name = "Book";
+    p.season_code = 3;
+    ASSERT_TRUE(store->putProductInfo(p));
+    ASSERT_TRUE(store->updateProductInfo(p));
+    EXPECT_EQ(19u, store->getProductInfo("P1").download_dt.size());
+
+    // An update overwrites every column, download_dt included.
+    p.product_name = "Book 2";
+    ASSERT_TRUE(store->putProductInfo(p));
+    ProductInfo stored = store->getProductInfo("P1");
+    EXPECT_EQ("Book 2", stored.product_name);
+    EXPECT_EQ("", stored.download_dt);
+    EXPECT_EQ(3, stored.season_code);
+
+    p.product_order = 2;  // same code, other order: a new row
+    ASSERT_TRUE(store->putProductInfo(p));
+    EXPECT_EQ(2u, store->getProductInfoList().size());
+    EXPECT_EQ("", store->getProductInfo("nothing").product_code);
+}
+
+TEST_F(FamilyStore, StudyUnitsAreReplacedWholeOrNotAtAll) {
+    StudyInfo a;
+    a.study_code = "A";
+    a.product_code = "P1";
+    a.day_order = 1;
+    a.activity_type = ACTIVITY_DRAW;
+    StudyInfo b = a;
+    b.study_code = "B";
+    b.product_code = "P2";
+    ASSERT_TRUE(store->putStudyInfoList({a, b}));
+    ASSERT_TRUE(store->putStudyResourceList({{"R1", "A", "P1", "cat", "", "", ""}, {"R2", "A", "P1", "dog", "", "", ""}}));
+
+    std::vector<StudyInfo> day = store->getStudyInfo("P1", 1);
+    ASSERT_EQ(1u, day.size());
+    ASSERT_EQ(2u, day[0].arrResource.size());
+    EXPECT_EQ("dog", day[0].arrResource[1].content);
+    EXPECT_EQ(1u, store->getStudyInfo("A").size());
+    EXPECT_EQ(2u, store->getStudyResourceList("A").size());
+    EXPECT_EQ(ACTIVITY_DRAW, store->getStudyActivityType("A", "P1"));
+    EXPECT_THROW(store->getStudyActivityType("A", "P2"), SQLite::Exception);
+
+    // A new list replaces the units of every product.
+    StudyInfo c = a;
+    c.study_code = "C";
+    ASSERT_TRUE(store->putStudyInfoList({c}));
+    EXPECT_TRUE(store->getStudyInfo("B").empty());
+
+    // A failing insert keeps the previous units.
+    failInsertWhen("study_info", "new.study_code = 'bad'");
+    StudyInfo bad = a;
+    bad.study_code = "bad";
+    EXPECT_FALSE(store->putStudyInfoList({a, bad}));
+    EXPECT_EQ(1u, store->getStudyInfo("C").size());
+    EXPECT_TRUE(store->getStudyInfo("A").empty());
+}
+
+TEST_F(FamilyStore, DeliveriesSettingsAndGameScores) {
+    Delivery d{1, "1", "K1", "P1", "Book", 0};
+    ASSERT_TRUE(store->putDeliveryList({d}));
+    // A new product code is inserted although a row of the same kind exists.
+    Delivery other{1, "2", "K1", "P2", "Other", 1};
+    ASSERT_TRUE(store->putDeliveryList({other}));
+    EXPECT_EQ(2u, store->getDeliveryInfoList(1).size());
+    // A known product code updates the rows of its kind.
+    d.status = 5;
+    ASSERT_TRUE(store->putDeliveryList({d}));
+    for (const Delivery& stored : store->getDeliveryInfoList(1)) EXPECT_EQ(5, stored.status);
+    EXPECT_FALSE(store->putDeliveryList({}));
+    EXPECT_EQ(1, store->getDeliveryInfo(1).customer_no);
+    EXPECT_TRUE(store->initDeliveryInfoList());
+    EXPECT_EQ(0, store->getDeliveryInfo(1).customer_no);
+
+    StudyConfigInfo none = store->getStudyConfigInfo(1);
+    EXPECT_EQ(0, none.seq);
+    EXPECT_EQ(1, none.study_config_type);
+    StudyConfigInfo config;
+    config.customer_no = 1;
+    config.study_config_type = 3;
+    ASSERT_TRUE(store->putStudyConfigList({config}));
+    config.study_config_type = 4;
+    ASSERT_TRUE(store->putStudyConfigList({config}));
+    EXPECT_EQ(4, store->getStudyConfigInfo(1).study_config_type);
+    EXPECT_EQ(1, count("select count(*) from study_config"));
+
+    WordGameInfo game;
+    game.customer_no = 1;
+    game.high_score = 10;
+    game.step6_high_score = 6;
+    game.create_dt = "2024-01-01 00:00:00";
+    ASSERT_TRUE(store->putWordGame(game));
+    game.high_score = 20;
+    game.create_dt = "ignored";
+    game.update_dt = "2024-02-02 00:00:00";
+    ASSERT_TRUE(store->putWordGame(game));
+    WordGameInfo stored = store->getWordGameInfo(1);
+    EXPECT_EQ(20, stored.high_score);
+    EXPECT_EQ(6, stored.step6_high_score);
+    EXPECT_EQ("2024-01-01 00:00:00", stored.create_dt);
+    EXPECT_EQ("2024-02-02 00:00:00", stored.update_dt);
+    EXPECT_EQ(0, store->getWordGameInfo(2).customer_no);
+}
+
+TEST_F(FamilyStore, RowReadersTurnNullIntoDefaults) {
+    peer().exec("insert into customer values(5, NULL, NULL, NULL, NULL, 1, NULL, NULL, NULL, NULL)");
+    Customer c = store->getCustomer(5);
+    EXPECT_EQ(5, c.customer_no);
+    EXPECT_EQ(0, c.teacher_no);
+    EXPECT_EQ("", c.name);
+    EXPECT_TRUE(c.gender);
+}
