@@ -1,0 +1,378 @@
+// The response dispatcher: the general success and failure rules of every
+// answer, the extraction of each tag's data into the ResponseData, and the
+// store writes of the upload answers. Runs on the HTTP client's worker thread;
+// nothing thrown here (store errors included) leaves it.
+#include <any>
+#include <exception>
+#include <functional>
+#include <string>
+#include <unordered_map>
+
+#include <rapidjson/document.h>
+
+#include "engine/HttpClient.h"
+#include "engine/Log.h"
+#include "net/Endpoints.h"
+#include "net/HTTPInterface.h"
+#include "net/JsonRead.h"
+#include "store/DBInterface.h"
+
+using namespace endpoints;
+using jsonread::forEachRow;
+using jsonread::intAt;
+using jsonread::textAt;
+using rapidjson::Value;
+
+namespace {
+
+constexpr const char* kLogTag = "HTTPInterface";
+
+// Collects the store errors of one answer: a failing row does not stop the
+// remaining rows, but the answer as a whole then takes the failure path.
+class StoreWrites {
+public:
+    template <typename Fn>
+    void run(Fn&& write) {
+        try {
+            write();
+        } catch (const std::exception& e) {
+            fail(e.what());
+        } catch (...) {
+            fail("unknown error");
+        }
+    }
+    bool failed() const { return failed_; }
+    const std::string& message() const { return message_; }
+
+private:
+    void fail(const char* what) {
+        if (!failed_) message_ = std::string("store error: ") + what;
+        failed_ = true;
+    }
+    bool failed_ = false;
+    std::string message_;
+};
+
+template <typename Record>
+Record recordOf(const Value& row) {
+    Record record;
+    record.setData(row);
+    return record;
+}
+
+ResultStudy resultStudyOf(const Value& row) {
+    ResultStudy result = recordOf<ResultStudy>(row);
+    forEachRow(row, "study_resource_result_info", [&](const Value& r) {
+        result.study_resource_result_info.push_back(recordOf<ResultResource>(r));
+    });
+    return result;
+}
+
+Portfolio portfolioOf(const Value& row) {
+    Portfolio portfolio = recordOf<Portfolio>(row);
+    forEachRow(row, "portfolio_resource_info", [&](const Value& r) {
+        portfolio.arrResource.push_back(recordOf<PortfolioResource>(r));
+    });
+    return portfolio;
+}
+
+VisitReport visitReportOf(const Value& row) {
+    VisitReport report = recordOf<VisitReport>(row);
+    forEachRow(row, "visit_report_result_info", [&](const Value& r) {
+        report.arrResult.push_back(recordOf<VisitResult>(r));
+    });
+    return report;
+}
+
+DBInterface& store() { return *DBInterface::getInstance(); }
+
+using Extractor = std::function<void(const Value& root, ResponseData& data, StoreWrites& writes)>;
+
+void signInProcedure(const Value& root, ResponseData& data, StoreWrites&) {
+    data.result_code = intAt(root, "out2");
+    const Value* rows = jsonread::arrayAt(root, "out1");
+    if (rows && !rows->Empty() && (*rows)[0].IsObject()) {
+        const Value& first = (*rows)[0];
+        data.teacher_no = intAt(first, "teacher_no");
+        data.teacher_name = textAt(first, "teacher_name");
+        data.parent_no = intAt(first, "pcode");
+        data.parent_name = textAt(first, "customer_name");
+    }
+}
+
+void authenticate(const Value& root, ResponseData& data, StoreWrites&) {
+    data.result = textAt(root, "result");
+    const Value* out2 = jsonread::member(root, "out2");
+    if (out2 && !out2->IsNull()) data.result_code = jsonread::intOf(*out2);
+}
+
+void memberInfo(const Value& root, ResponseData& data, StoreWrites&) {
+    data.result = textAt(root, "result");
+    forEachRow(root, "out2", [&](const Value& row) {
+        UserInfo user;
+        jsonread::readInt(row, "CHILD_NO", user.customer_no);
+        jsonread::readInt(row, "PARENT_NO", user.user_no);
+        jsonread::readText(row, "PARENT_NAME", user.p_name);
+        data.user_infos.push_back(user);
+        data.parent_no = intAt(row, "PARENT_NO");
+        data.parent_name = textAt(row, "PARENT_NAME");
+    });
+    forEachRow(root, "out3",
+               [&](const Value& row) { data.customers.push_back(recordOf<Customer>(row)); });
+    forEachRow(root, "out4", [&](const Value& row) {
+        data.teacher_no = intAt(row, "TEACHER_NO");
+        data.teacher_name = textAt(row, "TEACHER_NAME");
+    });
+    forEachRow(root, "out5",
+               [&](const Value& row) { data.deliveries.push_back(recordOf<Delivery>(row)); });
+}
+
+void versionCheck(const Value& root, ResponseData& data, StoreWrites&) {
+    data.result_code = intAt(root, "out2");
+    forEachRow(root, "out1", [&](const Value& row) {
+        data.app_version = textAt(row, "app_version");
+        data.app_url = textAt(row, "app_url");
+    });
+}
+
+void allContents(const Value& root, ResponseData& data, StoreWrites&) {
+    data.result_code = intAt(root, "out2");
+    forEachRow(root, "out1",
+               [&](const Value& row) { data.products.push_back(recordOf<ProductInfo>(row)); });
+}
+
+template <typename Record, std::vector<Record> ResponseData::*List>
+Extractor rowsInto(const char* key) {
+    return [key](const Value& root, ResponseData& data, StoreWrites&) {
+        forEachRow(root, key, [&](const Value& row) { (data.*List).push_back(recordOf<Record>(row)); });
+    };
+}
+
+void noticeView(const Value& root, ResponseData& data, StoreWrites&) {
+    const Value* notice = jsonread::member(root, "notice_info");
+    NoticeView view;
+    if (notice && notice->IsObject()) view.setData(*notice);
+    data.notice_views.push_back(view);
+}
+
+void resultStudies(const Value& root, ResponseData& data, StoreWrites&) {
+    forEachRow(root, "study_result_info",
+               [&](const Value& row) { data.result_studies.push_back(resultStudyOf(row)); });
+}
+
+void resultStudyUpload(const Value& root, ResponseData&, StoreWrites& writes) {
+    forEachRow(root, "study_result_info", [&](const Value& row) {
+        const ResultStudy result = resultStudyOf(row);
+        writes.run([&] { store().updateUploadResultStudy(result); });
+    });
+}
+
+void portfolios(const Value& root, ResponseData& data, StoreWrites&) {
+    forEachRow(root, "portfolio_info",
+               [&](const Value& row) { data.portfolios.push_back(portfolioOf(row)); });
+}
+
+void portfolioUpload(const Value& root, ResponseData&, StoreWrites& writes) {
+    forEachRow(root, "portfolio_info", [&](const Value& row) {
+        const Portfolio portfolio = portfolioOf(row);
+        writes.run([&] { store().updateUploadPortfolio(portfolio); });
+    });
+}
+
+void portfolioModify(const Value& root, ResponseData& data, StoreWrites& writes) {
+    const Portfolio portfolio = portfolioOf(root);
+    data.portfolios.push_back(portfolio);
+    writes.run([&] { store().updatePortfolio(portfolio); });
+}
+
+void portfolioShare(const Value& root, ResponseData&, StoreWrites& writes) {
+    forEachRow(root, "portfolio_info", [&](const Value& row) {
+        const Portfolio p = recordOf<Portfolio>(row);
+        writes.run([&] { store().updateSharePortfolio(p.upload_seq, p.share_yn == "Y"); });
+    });
+}
+
+void portfolioShareToUser(const Value& root, ResponseData&, StoreWrites& writes) {
+    forEachRow(root, "portfolio_info", [&](const Value& row) {
+        const Portfolio p = recordOf<Portfolio>(row);
+        writes.run([&] { store().updateUserSharePortfolio(p.upload_seq, p.user_share_yn == "Y"); });
+    });
+}
+
+void praiseUpload(const Value& root, ResponseData&, StoreWrites& writes) {
+    forEachRow(root, "praise_message_info", [&](const Value& row) {
+        const MessagePraise message = recordOf<MessagePraise>(row);
+        writes.run([&] { store().updateUploadPraise(message); });
+    });
+}
+
+void visitReports(const Value& root, ResponseData& data, StoreWrites&) {
+    forEachRow(root, "visit_report_info",
+               [&](const Value& row) { data.visit_reports.push_back(visitReportOf(row)); });
+}
+
+void visitReportUpload(const Value& root, ResponseData&, StoreWrites& writes) {
+    forEachRow(root, "visit_report_info", [&](const Value& row) {
+        VisitReport report = visitReportOf(row);
+        forEachRow(row, "user_no_info", [&](const Value& u) {
+            UserInfo user;
+            user.customer_no = 0;
+            user.user_no = intAt(u, "user_no");
+            report.user_info_arr.push_back(user);
+        });
+        writes.run([&] { store().updateUploadVisitReport(report); });
+    });
+}
+
+void studyConfigs(const Value& root, ResponseData& data, StoreWrites&) {
+    forEachRow(root, "study_config_info", [&](const Value& row) {
+        StudyConfigInfo config;
+        config.seq = 0;
+        config.customer_no = 0;
+        config.study_config_type = 1;
+        jsonread::readInt(row, "customer_no", config.customer_no);
+        jsonread::readInt(row, "study_config_type", config.study_config_type);
+        data.study_configs.push_back(config);
+    });
+}
+
+void wordGame(const Value& root, ResponseData& data, StoreWrites&) {
+    data.word_games.push_back(recordOf<WordGameInfo>(root));
+}
+
+void heartToggle(const Value& root, ResponseData& data, StoreWrites& writes) {
+    data.result = textAt(root, "result");
+    data.toggle_heart_count = textAt(root, "heartCount");
+    const Portfolio portfolio = recordOf<Portfolio>(root);
+    writes.run([&] { store().updateHeartCount(portfolio); });
+}
+
+void heartFind(const Value& root, ResponseData& data, StoreWrites&) {
+    data.result = textAt(root, "result");
+    data.find_heart_count = textAt(root, "heartCount");
+}
+
+void heartList(const Value& root, ResponseData& data, StoreWrites&) {
+    forEachRow(root, "result",
+               [&](const Value& row) { data.portfolios.push_back(recordOf<Portfolio>(row)); });
+}
+
+// Every tag with an extraction, except the version check, whose tag depends on
+// the base URL valid at the time of the comparison.
+const std::unordered_map<std::string, Extractor>& extractors() {
+    static const std::unordered_map<std::string, Extractor> table = {
+        {loginProcedure(), signInProcedure},
+        {kAuthenticate, authenticate},
+        {kMemberInfo, memberInfo},
+        {allContentsProcedure(), allContents},
+        {kBookInfo, rowsInto<ProductInfo, &ResponseData::products>("book_info")},
+        {kStudyInfo, rowsInto<StudyInfo, &ResponseData::study_infos>("study_info")},
+        {kStudyResource,
+         rowsInto<StudyResource, &ResponseData::study_resources>("study_resource_info")},
+        {kNoticeList, rowsInto<Notice, &ResponseData::notices>("notice_info")},
+        {kNoticeView, noticeView},
+        {kResultStudyOne, resultStudies},
+        {kResultStudyList, resultStudies},
+        {kResultStudyUpload, resultStudyUpload},
+        {kPortfolioOne, portfolios},
+        {kPortfolioList, portfolios},
+        {kPortfolioShareList, portfolios},
+        {kPortfolioUpload, portfolioUpload},
+        {kPortfolioModify, portfolioModify},
+        {kPortfolioShare, portfolioShare},
+        {kPortfolioShareToUser, portfolioShareToUser},
+        {kPraiseUpload, praiseUpload},
+        {kPraiseList, rowsInto<MessagePraise, &ResponseData::praise_messages>("praise_message_info")},
+        {kChatUpload, rowsInto<MessageChat, &ResponseData::chat_messages>("chat_message_info")},
+        {kVisitReportOne, visitReports},
+        {kVisitReportList, visitReports},
+        {kVisitReportUpload, visitReportUpload},
+        {kStudyConfig, studyConfigs},
+        {kStudyConfigList, studyConfigs},
+        {kWordGame, wordGame},
+        {kWordGameResult, wordGame},
+        {kHeartToggle, heartToggle},
+        {kHeartFind, heartFind},
+        {kHeartList, heartList},
+        {kHeartMultiList, heartList},
+    };
+    return table;
+}
+
+void deliver(ResponseCallback callback, ResponseData& data) {
+    if (callback == nullptr) return;
+    try {
+        callback(data);
+    } catch (const std::exception& e) {
+        engine::log(kLogTag, "completion threw: %s", e.what());
+    } catch (...) {
+        engine::log(kLogTag, "completion threw");
+    }
+}
+
+}  // namespace
+
+void HTTPInterface::onHttpRequestCompleted(engine::HttpClient*, engine::HttpResponse* response) {
+    if (response == nullptr || response->getHttpRequest() == nullptr) return;
+    const engine::HttpRequest& request = *response->getHttpRequest();
+    ResponseCallback callback = nullptr;
+    if (const auto* cb = std::any_cast<ResponseCallback>(&request.getUserData())) callback = *cb;
+
+    ResponseData data;
+    bool delivered = false;
+    try {
+        data.tag = request.getTag();
+        const std::vector<char>& body = response->getResponseData();
+        const long status = response->getResponseCode();
+        if (!response->isSucceed() || status < 200 || status > 299) {
+            data.success = false;
+            data.result_code = static_cast<int>(status);
+            data.error_message = response->getErrorBuffer() + std::string(body.begin(), body.end());
+            delivered = true;
+            deliver(callback, data);
+            return;
+        }
+
+        data.success = true;
+        rapidjson::Document document;
+        if (!body.empty()) {
+            document.Parse<rapidjson::kParseIterativeFlag>(body.data(), body.size());
+        }
+        // An empty body, one that does not parse, or one that is not an object
+        // carries no records.
+        if (body.empty() || document.HasParseError() || !document.IsObject()) {
+            data.error_message = response->getErrorBuffer() + std::string(body.begin(), body.end());
+            delivered = true;
+            deliver(callback, data);
+            return;
+        }
+
+        StoreWrites writes;
+        const std::string& tag = data.tag;
+        if (tag == versionCheckUrl()) {
+            versionCheck(document, data, writes);
+        } else {
+            const auto& table = extractors();
+            const auto it = table.find(tag);
+            if (it != table.end()) it->second(document, data, writes);
+        }
+        if (writes.failed()) {
+            data.success = false;
+            data.error_message = writes.message();
+        }
+        delivered = true;
+        deliver(callback, data);
+    } catch (const std::exception& e) {
+        engine::log(kLogTag, "answer not handled: %s", e.what());
+        if (!delivered) {
+            data.success = false;
+            data.error_message = e.what();
+            deliver(callback, data);
+        }
+    } catch (...) {
+        if (!delivered) {
+            data.success = false;
+            deliver(callback, data);
+        }
+    }
+}

@@ -1,0 +1,89 @@
+#pragma once
+// Internal to net/: reading members of server JSON. Every reader here is safe
+// on any value (a non-object, a missing member, another JSON type): it never
+// asserts and never throws.
+#include <climits>
+#include <string>
+
+#include <rapidjson/document.h>
+
+#include "base/IFHelper.h"
+
+namespace jsonread {
+
+// atoi semantics (leading blanks, optional sign, digits up to the first other
+// character, 0 without digits), clamped to the int range instead of
+// overflowing.
+inline int atoiText(const char* text, size_t length) {
+    size_t i = 0;
+    while (i < length && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) ++i;
+    bool negative = false;
+    if (i < length && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    long long value = 0;
+    for (; i < length && text[i] >= '0' && text[i] <= '9'; ++i) {
+        value = value * 10 + (text[i] - '0');
+        if (value > static_cast<long long>(INT_MAX) + 1) value = static_cast<long long>(INT_MAX) + 1;
+    }
+    if (negative) value = -value;
+    if (value > INT_MAX) value = INT_MAX;
+    if (value < INT_MIN) value = INT_MIN;
+    return static_cast<int>(value);
+}
+
+inline const rapidjson::Value* member(const rapidjson::Value& object, const char* name) {
+    if (!object.IsObject()) return nullptr;
+    const auto it = object.FindMember(name);
+    return it == object.MemberEnd() ? nullptr : &it->value;
+}
+
+// A number, or a numeric text read with atoi; anything else gives 0.
+inline int intOf(const rapidjson::Value& value) {
+    if (value.IsInt()) return value.GetInt();
+    if (value.IsString()) return atoiText(value.GetString(), value.GetStringLength());
+    return 0;
+}
+
+// A text; an integer is taken as its decimal text; anything else gives "".
+inline std::string textOf(const rapidjson::Value& value) {
+    if (value.IsString()) return std::string(value.GetString(), value.GetStringLength());
+    if (value.IsInt()) return std::to_string(value.GetInt());
+    return std::string();
+}
+
+// Unvalidated reads: a missing member reads as 0 / "".
+inline int intAt(const rapidjson::Value& object, const char* name) {
+    const rapidjson::Value* v = member(object, name);
+    return v ? intOf(*v) : 0;
+}
+inline std::string textAt(const rapidjson::Value& object, const char* name) {
+    const rapidjson::Value* v = member(object, name);
+    return v ? textOf(*v) : std::string();
+}
+
+// Validated reads: the field changes only when the member passes the presence
+// rule (exists, not null, a non-empty string or a 32-bit integer).
+inline void readInt(const rapidjson::Value& object, const char* name, int& field) {
+    if (IFHelper::validateField(name, object)) field = intOf(object[name]);
+}
+inline void readText(const rapidjson::Value& object, const char* name, std::string& field) {
+    if (IFHelper::validateField(name, object)) field = textOf(object[name]);
+}
+
+// The array member, or nullptr when it is missing or not an array.
+inline const rapidjson::Value* arrayAt(const rapidjson::Value& object, const char* name) {
+    const rapidjson::Value* v = member(object, name);
+    return (v && v->IsArray()) ? v : nullptr;
+}
+
+// Calls fn(row) for each object row of the array member, in order. Rows that
+// are not objects carry no record and are skipped.
+template <typename Fn>
+void forEachRow(const rapidjson::Value& object, const char* name, Fn&& fn) {
+    const rapidjson::Value* array = arrayAt(object, name);
+    if (!array) return;
+    for (const rapidjson::Value& row : array->GetArray()) {
+        if (row.IsObject()) fn(row);
+    }
+}
+
+}  // namespace jsonread

@@ -1,0 +1,152 @@
+// The shared instance, the procedure templates and the hand-over of built
+// requests to the engine's HTTP client.
+#include <memory>
+#include <utility>
+
+#include "engine/HttpClient.h"
+#include "net/Endpoints.h"
+#include "net/HTTPInterface.h"
+#include "net/RequestSender.h"
+#include "base/IFHelper.h"
+#include "base/Settings.h"
+
+HTTPInterface* HTTPInterface::getInstance() {
+    static HTTPInterface* instance = new HTTPInterface();  // lives until the process ends
+    return instance;
+}
+
+namespace endpoints {
+
+std::string base64(const std::string& bytes) {
+    static const char kAlphabet[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    out.reserve((bytes.size() + 2) / 3 * 4);
+    size_t i = 0;
+    for (; i + 2 < bytes.size(); i += 3) {
+        const unsigned v = (static_cast<unsigned char>(bytes[i]) << 16) |
+                           (static_cast<unsigned char>(bytes[i + 1]) << 8) |
+                           static_cast<unsigned char>(bytes[i + 2]);
+        out += kAlphabet[(v >> 18) & 63];
+        out += kAlphabet[(v >> 12) & 63];
+        out += kAlphabet[(v >> 6) & 63];
+        out += kAlphabet[v & 63];
+    }
+    const size_t rest = bytes.size() - i;
+    if (rest == 1) {
+        const unsigned v = static_cast<unsigned char>(bytes[i]) << 16;
+        out += kAlphabet[(v >> 18) & 63];
+        out += kAlphabet[(v >> 12) & 63];
+        out += "==";
+    } else if (rest == 2) {
+        const unsigned v = (static_cast<unsigned char>(bytes[i]) << 16) |
+                           (static_cast<unsigned char>(bytes[i + 1]) << 8);
+        out += kAlphabet[(v >> 18) & 63];
+        out += kAlphabet[(v >> 12) & 63];
+        out += kAlphabet[(v >> 6) & 63];
+        out += '=';
+    }
+    return out;
+}
+
+std::string procedureTemplate(const char* path, const char* qualifiedName, const char* tail) {
+    return std::string(path) + base64(qualifiedName) + tail;
+}
+
+const std::string& loginProcedure() {
+    static const std::string t = procedureTemplate(
+        kProcedurePath, "ZQMUSER.ZQM_PKG_C_COMMON.SP_L_LOGIN",
+        "&in1=%s&in2=%s&in3=%s&in4=&out1=cursor&out2=int");
+    return t;
+}
+
+const std::string& teacherSyncProcedure() {
+    static const std::string t = procedureTemplate(
+        kProcedurePath, "ZQLARKUSER.QTP_PKG_SYNCALL.SP_L_SYNC_INFO",
+        "&in1=%d&in2=&in3=&out1=cursor&out2=cursor&out3=cursor&out4=cursor&out5=cursor"
+        "&out6=string&out7=int");
+    return t;
+}
+
+const std::string& userInfoSyncProcedure() {
+    static const std::string t = procedureTemplate(
+        kProcedurePath, "ZQLARKUSER.QTP_PKG_SYNCALL.SP_L_SYNC_INFO_V2",
+        "&in1=%d&in2=&in3=&out1=cursor&out2=cursor&out3=cursor&out4=cursor&out5=cursor"
+        "&out6=cursor&out7=string&out8=int");
+    return t;
+}
+
+const std::string& customerListProcedure() {
+    static const std::string t = procedureTemplate(
+        kProcedurePath, "ZQLARKUSER.QTP_PKG_SYNC.SP_L_MOSAIC_CUSTOMER_LIST",
+        "&in1=%s&in2=%s&out1=cursor&out2=int");
+    return t;
+}
+
+const std::string& allContentsProcedure() {
+    static const std::string t = procedureTemplate(
+        kProcedurePath, "ZQLARKUSER.QTP_PKG_ADMIN.SP_L_ALL_CONTENTS", "&out1=cursor&out2=int");
+    return t;
+}
+
+const std::string& versionProcedure() {
+    static const std::string t = procedureTemplate(
+        kVersionPath, "ZQMUSER.ZQM_PKG_C_COMMON.SP_L_APP_VERSION",
+        "&in1=NBE_PARENT&in2=ANDROID&out1=cursor&out2=int");
+    return t;
+}
+
+std::string versionCheckUrl() {
+    return IFHelper::format(versionProcedure().c_str(), settings::procedureBaseUrl().c_str());
+}
+
+}  // namespace endpoints
+
+namespace net_detail {
+
+namespace {
+engine::HttpRequest::Type toEngine(Method method) {
+    switch (method) {
+        case Method::Get: return engine::HttpRequest::Type::GET;
+        case Method::Post: return engine::HttpRequest::Type::POST;
+        case Method::Put: return engine::HttpRequest::Type::PUT;
+        case Method::Delete: return engine::HttpRequest::Type::DELETE_;
+    }
+    return engine::HttpRequest::Type::GET;
+}
+}  // namespace
+
+void sendRequest(OutgoingRequest out, ResponseCallback callback) {
+    auto request = std::make_shared<engine::HttpRequest>();
+    if (out.jsonHeader) request->setHeaders({kJsonContentType});
+    if (out.hasBody) request->setRequestData(out.body.data(), out.body.size());
+    request->setUrl(std::move(out.url));
+    request->setRequestType(toEngine(out.method));
+    request->setResponseCallback([](engine::HttpClient* client, engine::HttpResponse* response) {
+        HTTPInterface::getInstance()->onHttpRequestCompleted(client, response);
+    });
+    request->setUserData(callback);
+    request->setTag(std::move(out.tag));
+    engine::HttpClient::getInstance()->send(std::move(request));
+}
+
+void sendGet(std::string url, std::string tag, ResponseCallback callback) {
+    OutgoingRequest out;
+    out.url = std::move(url);
+    out.tag = std::move(tag);
+    sendRequest(std::move(out), callback);
+}
+
+void sendJson(Method method, std::string url, std::string tag, std::string body,
+              ResponseCallback callback) {
+    OutgoingRequest out;
+    out.method = method;
+    out.url = std::move(url);
+    out.tag = std::move(tag);
+    out.jsonHeader = true;
+    out.hasBody = true;
+    out.body = std::move(body);
+    sendRequest(std::move(out), callback);
+}
+
+}  // namespace net_detail
