@@ -205,14 +205,14 @@ Visit makeVisit(Family& f, Rng& rng, const Child& c, int weekOrder, int day, boo
   return v;
 }
 
-NoticeItem makeNotice(Family& f, int day) {
+NoticeItem makeNotice(Family& f, int day, int seconds = 9 * 3600) {
   NoticeItem n;
   n.notice_seq = f.next_notice++;
   n.title = fmt("공지사항 %d", n.notice_seq);
   n.content = fmt("<p>공지사항 %d의 내용입니다.</p>", n.notice_seq);
   n.content_url = fmt("{web}/notice/%d.html", n.notice_seq);
   n.top_yn = "N";
-  n.create_dt = dateTime(f.today, day, 9 * 3600);
+  n.create_dt = dateTime(f.today, day, seconds);
   n.update_dt = n.create_dt;
   n.date = n.create_dt.substr(0, 10);
   return n;
@@ -423,15 +423,15 @@ void growFamily(Family& f, const Growth& g, unsigned seed) {
   // the newest of the family and never lie in the future.
   std::time_t now = std::time(nullptr);
   int sinceMidnight = int(now - f.today);
-  int total = g.results + g.portfolios + g.praise + 1;
+  int total = g.results + g.portfolios + g.praise + g.notices + 1;
   int k = 0;
   auto nextSecond = [&] { return sinceMidnight - 60 * (total - k++); };
   for (int i = 0; i < g.results; ++i)
     f.results.push_back(makeResult(f, rng, c, ci, 0, nextSecond() - 900, resourcesPerResult));
   for (int i = 0; i < g.portfolios; ++i)
     f.portfolios.push_back(makePortfolio(f, rng, c, ci, i, 0, nextSecond() - 60, 2));
-  for (int i = 0; i < g.visits; ++i) f.visits.push_back(makeVisit(f, rng, c, 1 + i % 4, i % 3 - 1, true));
-  for (int i = 0; i < g.notices; ++i) f.notices.push_back(makeNotice(f, 0));
+  for (int i = 0; i < g.visits; ++i) f.visits.push_back(makeVisit(f, rng, c, 1 + i % 4, -1 - i % 3, true));
+  for (int i = 0; i < g.notices; ++i) f.notices.push_back(makeNotice(f, 0, nextSecond()));
   for (int i = 0; i < g.praise; ++i) f.praise.push_back(makePraise(f, rng, c, ci, 0, nextSecond() - 10));
 }
 
