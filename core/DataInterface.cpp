@@ -1,0 +1,207 @@
+// The facade object itself: the singleton, the process state and its getters,
+// the settings helpers, and the completion function that routes every answer
+// to the row of its tag.
+#include "core/DataInterface.h"
+
+#include <exception>
+
+#include "base/JsonParser.h"
+#include "base/SHA256.h"
+#include "base/ServiceError.h"
+#include "base/Settings.h"
+#include "core/Tags.h"
+#include "engine/Log.h"
+#include "net/ResponseData.h"
+
+DataInterface* DataInterface::getInstance() {
+    // A function-local static is initialised exactly once, also when two
+    // threads arrive first at the same time; it is never destroyed early
+    // because it is leaked on purpose (completions may run during exit).
+    static DataInterface* instance = new DataInterface();
+    return instance;
+}
+
+void DataInterface::versionSetting(bool development) { ISDEV.store(development); }
+
+std::string DataInterface::getSha256EncryptString(std::string text) { return sha256(text); }
+
+int DataInterface::getErrorCode(std::string key) {
+    return JsonParser::getInstance()->getErrorCodeFromJson(key);
+}
+
+std::string DataInterface::getErrorMessage(int code) { return serviceErrorMessage(code); }
+
+// --- process state -------------------------------------------------------
+
+void DataInterface::backgroundProcessState(int& done, int& total, std::string& error) {
+    done = stepDone.load();
+    total = stepTotal.load();
+    std::lock_guard<std::mutex> lock(mutex_);
+    error = errorMessage;
+}
+
+void DataInterface::fileUploadProcessState(int& done, int& total, std::string& name,
+                                           std::string& url, std::string& error) {
+    done = stepDone.load();
+    total = stepTotal.load();
+    std::lock_guard<std::mutex> lock(mutex_);
+    name = uploadFileName;
+    url = uploadFileUrl;
+    error = errorMessage;
+}
+
+void DataInterface::fileDownloadState(std::string& code, int& progress, std::string& error,
+                                      bool& complete) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    code = downloadProductCode;
+    progress = downloadProgress;
+    error = errorMessage;
+    complete = downloadComplete;
+}
+
+void DataInterface::startStep(bool clearError) {
+    if (clearError) clearErrorMessage();
+    stepTotal.store(1);
+    stepDone.store(0);
+}
+
+std::string DataInterface::getErrorMessageText() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return errorMessage;
+}
+
+void DataInterface::setErrorMessage(std::string text) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    errorMessage = std::move(text);
+}
+
+void DataInterface::clearErrorMessage() { setErrorMessage(std::string()); }
+
+void DataInterface::setDownloadProgress(std::string productCode, int progress) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    downloadProductCode = std::move(productCode);
+    downloadProgress = progress;
+}
+
+void DataInterface::setDownloadComplete(bool complete) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    downloadComplete = complete;
+}
+
+void DataInterface::clearUploadFileInfo() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    uploadFileName.clear();
+    uploadFileUrl.clear();
+}
+
+#define FACADE_TEXT_GETTER(name, member)          \
+    std::string DataInterface::name() {           \
+        std::lock_guard<std::mutex> lock(mutex_); \
+        return member;                            \
+    }
+FACADE_TEXT_GETTER(getParentName, parentName)
+FACADE_TEXT_GETTER(getTeacherName, teacherName)
+FACADE_TEXT_GETTER(getAppVersion, appVersion)
+FACADE_TEXT_GETTER(getAppUrl, appUrl)
+FACADE_TEXT_GETTER(getLoginId, loginId)
+FACADE_TEXT_GETTER(getHeartResult, heartResult)
+FACADE_TEXT_GETTER(getHeartToggleCount, heartToggleCount)
+FACADE_TEXT_GETTER(getHeartCount, heartCount)
+#undef FACADE_TEXT_GETTER
+
+std::vector<ProductInfo> DataInterface::getProducts() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return products;
+}
+
+void DataInterface::setProducts(std::vector<ProductInfo> list) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    products = std::move(list);
+}
+
+std::vector<StudyInfo> DataInterface::getStudyInfos() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return studyInfos;
+}
+
+std::vector<NoticeView> DataInterface::getNoticeViews() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return noticeViews;
+}
+
+void DataInterface::clearNoticeViews() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    noticeViews.clear();
+}
+
+// --- completion ------------------------------------------------------------
+
+void DataInterface::callback(ResponseData& data) {
+    DataInterface* self = getInstance();
+    // Nothing may leave a completion: it runs on the HTTP worker or a transfer
+    // thread. A store error inside a row is reported like a failed exchange,
+    // so the process never counts a step over data that was not stored.
+    try {
+        self->handleResponse(data);
+        return;
+    } catch (const std::exception& e) {
+        engine::log("TEST JNI MAIN", "completion failed: %s", e.what());
+    } catch (...) {
+        engine::log("TEST JNI MAIN", "completion failed");
+    }
+    try {
+        self->failResponse(data.tag);
+    } catch (...) {
+        // Even the error lookup failed (for example an unreadable asset and
+        // no memory); the process then shows service error 0.
+        self->setErrorMessage(serviceErrorMessage(0));
+    }
+}
+
+void DataInterface::failResponse(const std::string& tag) {
+    portfolioRefreshPending.store(false);
+    setErrorMessage(getErrorMessage(getErrorCode(tag)));
+}
+
+void DataInterface::handleResponse(ResponseData& data) {
+    if (!data.success) {
+        failResponse(data.tag);
+        return;
+    }
+    const std::string& tag = data.tag;
+    // Answers that first clear or replace stored rows must carry a readable
+    // body: an empty or non-JSON 2xx answer (a captive portal's page) takes
+    // the failure path and leaves the stored data alone.
+    // (The request layer marks such an answer with an error_message.)
+    if (tags::replacesStoredRows(tag) && !data.error_message.empty()) {
+        failResponse(tag);
+        return;
+    }
+
+    using namespace tags;
+    if (tag == kAuthenticate) onAuthenticate(data);
+    if (tag == kMemberInfo) onMemberInfo(data);
+    if (tag == versionCheckTag()) onVersionCheck(data);
+    if (tag == kBookInfo) onBookList(data);
+    if (tag == kStudyInfo) onStudyInfos(data);
+    if (tag == kStudyResource) onStudyResources(data);
+    if (tag == kNoticeList) onNoticeList(data);
+    if (tag == kStudyConfig || tag == kStudyConfigList) onStudyConfigs(data);
+    if (tag == kResultStudyList || tag == kResultStudyOne) onResultStudies(data);
+    if (tag == kPortfolioList) onPortfolioList(data, true);
+    if (tag == kPortfolioOne || tag == kPortfolioShareList) onPortfolioList(data, false);
+    if (tag == kHeartList || tag == kHeartMultiList) onHeartList(data);
+    if (tag == kVisitReportList) onVisitReports(data);
+    if (tag == allContentsTag()) onAllContents(data);
+    if (tag == kPortfolioUpload) onPortfolioUpload(data);
+    if (tag == kPraiseUpload || tag == kResultStudyUpload) countStep();
+    if (tag == kPortfolioModify || tag == kPortfolioDelete || tag == kPortfolioShare ||
+        tag == kPortfolioShareToUser || tag == kWebShare)
+        countStep();
+    if (tag == kHeartToggle) onHeartToggle(data);
+    if (tag == kHeartFind) onHeartFind(data);
+    if (tag == kFileUpload || tag == kProfileUpload) onFileUpload(data);
+    if (tag == kChatUpload) onChatUpload(data);
+    if (tag == kPraiseList || tag == kVisitReportUpload || tag == kFileDownload) countStep();
+    if (tag == kNoticeView) onNoticeView(data);
+}

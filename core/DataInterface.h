@@ -1,0 +1,257 @@
+#pragma once
+// DataInterface: the one object through which the screens' bridge, the
+// catalogue and the analysis reach the rest of the core.
+//
+// It keeps the state of the running background process (steps total, steps
+// done, error text), starts every server exchange with DataInterface::callback
+// as the completion, runs the sign-in chain and the upload flows from that
+// completion, and forwards the screens' reads and small writes to the local
+// store.
+//
+// Threads: every public operation may be called from any thread. Operations
+// that start server work never block; completions run on the HTTP client's
+// worker thread (and on the transfer threads for file uploads and downloads).
+// The step counters are atomics; every text and list of the facade is copied
+// in and out under one mutex, so getters always return whole values. The
+// instance is created on first use and lives until the process ends.
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "core/Schedule.h"
+#include "model/Records.h"
+
+struct ResponseData;
+
+class DataInterface {
+public:
+    static DataInterface* getInstance();
+
+    // Completion of every request the facade sends. Never throws.
+    static void callback(ResponseData& data);
+
+    // --- settings and helpers -------------------------------------------
+    // Stores the server switch ISDEV (true: development servers).
+    void versionSetting(bool development);
+    std::string getSha256EncryptString(std::string text);
+    int getErrorCode(std::string key);
+    std::string getErrorMessage(int code);
+
+    // --- process state (copies; none changes state) ----------------------
+    void backgroundProcessState(int& done, int& total, std::string& error);
+    void fileUploadProcessState(int& done, int& total, std::string& name, std::string& url,
+                                std::string& error);
+    void fileDownloadState(std::string& code, int& progress, std::string& error, bool& complete);
+
+    // --- sign-in and version check ---------------------------------------
+    void startLogin(std::string id, std::string password);
+    void checkAppVersion();
+    // Asks the server for every portfolio of the family (also after an
+    // offline portfolio upload during sign-in).
+    void getAllPortfolioList();
+
+    // --- offline uploads ---------------------------------------------------
+    void uploadOffLineData(std::vector<Customer> customers);
+    void uploadPortfolio();
+    void uploadPortfolio(Portfolio portfolio);
+    void uploadPraiseMessage(int customer_no);
+
+    // --- portfolios and sharing --------------------------------------------
+    void putFreePortfolio(Customer child, std::string message, std::vector<std::string> names,
+                          std::vector<std::string> paths, RESOURCE_TYPE type);
+    void modifyPortfolio(Portfolio portfolio, std::string message, std::vector<std::string> names,
+                         std::vector<std::string> paths, std::vector<PortfolioResource> kept,
+                         RESOURCE_TYPE type);
+    void sendHeart(Portfolio portfolio, int count);
+    void freeSharePortfolio(Portfolio portfolio, int user_no, std::string user_share_yn);
+    void teacherSharePortfolio(Portfolio portfolio, int user_no, int teacher_no,
+                               std::string user_share_yn);
+    void deletePofrfolio(Portfolio portfolio);
+    void webSharePortfolio(Portfolio portfolio);
+    void sharedPortfolio(Portfolio portfolio, int customer_no, bool share);
+    void userSharedPortfolio(Portfolio portfolio, int customer_no, bool share);
+    void toogleHeart(Portfolio portfolio);
+    void findHeartCount(Portfolio portfolio);
+    void findHeartList(Portfolio portfolio);
+    void fileUpload(int customer_no, std::string path);
+    void profileUpload(int customer_no, std::string path);
+
+    // --- messaging, visits, settings, token, download ----------------------
+    void putMessagePraise(Customer child, std::string message, std::string heart_yn);
+    void putMemo(int teacher_no, int customer_no, std::string message, MEMO_TYPE type);
+    void uploadChatMessage(MessageChat chat);
+    void putVisitResultAndUpload(VisitReport report, std::vector<std::string> itemCodes,
+                                 std::vector<std::string> resultCodes);
+    void uploadVisitReport(VisitReport report);
+    void uploadStudyConfigInfo(int customer_no, STUDY_CONFIG_TYPE type);
+    void getNoticeView(int notice_seq);
+    void putDeviceToken(std::string token);
+    void fileDownload(std::string url, std::string path);
+
+    // --- monthly schedule ---------------------------------------------------
+    // Fills a 42-day grid in place with the teacher's visits to the children of
+    // the last getActiveCustomerList(); any other length is left unchanged.
+    void getMonthlySchedule(std::vector<MonthlyScheduleList>& days);
+
+    // --- child selection ------------------------------------------------------
+    void setCurrentCustomerInfo(int customer_no);
+    Customer getCurrentCustomerInfo();
+    std::vector<Customer> getActiveCustomerList();
+
+    // --- forwarding to the store (results and exceptions as the store's) -----
+    Customer getCustomerInfo(int customer_no);
+    std::vector<Portfolio> getCustomerPortfolioList(int customer_no);
+    std::vector<Portfolio> getCustomerPortfolioList(int customer_no, PORTFOLIO_TYPE type,
+                                                    bool perProduct);
+    std::vector<Portfolio> getCustomerPortfolioList(int customer_no, std::string seasonCode,
+                                                    bool perProduct);
+    std::vector<Portfolio> getCustomerPortfolioList(int customer_no, PORTFOLIO_SHARE_TYPE type);
+    std::vector<Portfolio> getCustomerPortfolioList(int customer_no, int number,
+                                                    std::string productCode, PORTFOLIO_TYPE type,
+                                                    ACTIVITY_TYPE activity);
+    std::vector<DeleteStudyPortfolio> getDeleteStudyPortfolioList(int customer_no);
+    int deleteStudyPortfolio(DeleteStudyPortfolio marker);
+    std::vector<PortfolioScrap> getPortfolioScrapList(int teacher_no, std::string seasonCode);
+    std::vector<Portfolio> getPortfolioScrapPortfolioList(std::string productCode,
+                                                          ACTIVITY_TYPE activity);
+    int putPortfolioScrap(Portfolio portfolio);
+    void initPortfolio();
+    std::vector<Memo> getCustomerMemoList(int customer_no, MEMO_TYPE type);
+    std::vector<VisitReport> getCustomerVisitReportList(int customer_no, std::string registDt);
+    int checkUploadVisitReport(int customer_no);
+    int deleteVisitReport(int seq);
+    int putVisitReport(VisitReport report);
+    void updateVisitStatus(VisitReport report);
+    ResultCountTime getLastResultInfo(int customer_no, std::string productCode);
+    std::vector<ResultStudy> getResultStudyList(int customer_no, std::string seasonCode,
+                                                bool perProduct);
+    std::vector<ResultStudy> getResultStudyList(std::string studyCode, int customer_no);
+    ResultStudyDetailInfo getLastResultStudyDetialInfo(int customer_no, std::string productCode);
+    ResultStudyDetailInfo getResultStudyDetialInfo(int customer_no, std::string productCode,
+                                                   int dayOrder, int studyOrder);
+    ResultStudyDetailInfo getResultStudyDetialInfo(int customer_no, std::string productCode,
+                                                   STUDY_TYPE type);
+    ResultStudyDetailInfo getResultStudyDetialInfo(int customer_no, std::string productCode,
+                                                   GOAL_TYPE type);
+    ResultStudyDetailInfo getResultStudyTotalStudyInfo(int customer_no, std::string productCode);
+    int getResultStudyWeekCount(int customer_no, std::string productCode, int week);
+    int checkResultStudyDayOrder(int customer_no, std::string productCode, int dayOrder);
+    ResultStudy getRecentResultStudy(int customer_no, std::string productCode,
+                                     std::string seasonCode);
+    ResultStudy getRecentResultStudy(int customer_no, std::string productCode);
+    std::vector<ResultStudy> getDayOfWeekStudyTime(int customer_no, std::string fromDay,
+                                                   std::string toDay, std::string seasonCode);
+    void putMessageChat(MessageChat chat);
+    std::vector<MessageChat> getMessageChatList(int customer_no, int user_no,
+                                                MESSAGE_CHAT_TYPE type);
+    std::vector<MessageChat> getMessageChatList(int customer_no, int user_no);
+    std::vector<MessageChat> getUnreadChatList(int customer_no, int user_no);
+    int updateReadChat(int seq, bool read);
+    int deleteChatList(int customer_no, int user_no);
+    std::vector<MessageChat> getLastChatList(std::vector<Customer> customers);
+    std::vector<StudyResource> getStudyResourceList(std::string studyCode);
+    std::vector<StudyInfo> getStudyInfo(std::string productCode, int dayOrder);
+    std::vector<StudyInfo> getStudyInfo(std::string studyCode);
+    int getStudyActivityType(std::string studyCode, std::string productCode);
+    StudyConfigInfo getStudyConfigInfo(int customer_no);
+    std::vector<ProductInfo> getProductInfoList();
+    ProductInfo getProductInfo(std::string productCode);
+    int updateProductInfo(ProductInfo product);
+    Delivery getDeliveryInfo(int customer_no);
+    std::vector<Delivery> getDeliveryInfoList(int customer_no);
+
+    // --- facade members, read and written as whole values ---------------------
+    int getStepTotal() const { return stepTotal.load(); }
+    int getStepDone() const { return stepDone.load(); }
+    void setStepTotal(int total) { stepTotal.store(total); }
+    void addStepTotal(int steps) { stepTotal.fetch_add(steps); }
+    void addStepDone(int steps = 1) { stepDone.fetch_add(steps); }
+    std::string getErrorMessageText();
+    void setErrorMessage(std::string text);
+    void clearErrorMessage();
+    // Content download reports.
+    void setDownloadProgress(std::string productCode, int progress);
+    void setDownloadComplete(bool complete);
+    // The upload result; the bridge clears it after delivery.
+    void clearUploadFileInfo();
+    int getParentNo() const { return parentNo.load(); }
+    int getTeacherNo() const { return teacherNo.load(); }
+    std::string getParentName();
+    std::string getTeacherName();
+    std::string getAppVersion();
+    std::string getAppUrl();
+    std::string getLoginId();
+    std::string getHeartResult();
+    std::string getHeartToggleCount();
+    std::string getHeartCount();
+    std::vector<ProductInfo> getProducts();
+    void setProducts(std::vector<ProductInfo> list);
+    std::vector<StudyInfo> getStudyInfos();
+    bool isPortfolioRefreshPending() const { return portfolioRefreshPending.load(); }
+    std::vector<NoticeView> getNoticeViews();
+    void clearNoticeViews();
+
+    DataInterface(const DataInterface&) = delete;
+    DataInterface& operator=(const DataInterface&) = delete;
+
+private:
+    DataInterface() = default;
+
+    // Dispatches a completion by its tag; store exceptions pass to callback().
+    void handleResponse(ResponseData& data);
+    // The failure branch: the service-error text for the tag, no step counted.
+    void failResponse(const std::string& tag);
+    // Resets the process state for a one-step process.
+    void startStep(bool clearError);
+
+    // Completion rows, one per tag family.
+    void onAuthenticate(ResponseData& data);
+    void onMemberInfo(ResponseData& data);
+    void onVersionCheck(ResponseData& data);
+    void onBookList(ResponseData& data);
+    void onStudyInfos(ResponseData& data);
+    void onStudyResources(ResponseData& data);
+    void onNoticeList(ResponseData& data);
+    void onStudyConfigs(ResponseData& data);
+    void onPortfolioList(ResponseData& data, bool replaceAll);
+    void onHeartList(ResponseData& data);
+    void onResultStudies(ResponseData& data);
+    void onVisitReports(ResponseData& data);
+    void onAllContents(ResponseData& data);
+    void onPortfolioUpload(ResponseData& data);
+    void onHeartToggle(ResponseData& data);
+    void onHeartFind(ResponseData& data);
+    void onFileUpload(ResponseData& data);
+    void onChatUpload(ResponseData& data);
+    void onNoticeView(ResponseData& data);
+    void countStep() { stepDone.fetch_add(1); }
+
+    // Process state.
+    std::atomic<int> stepTotal{0};
+    std::atomic<int> stepDone{0};
+
+    std::mutex mutex_;  // guards every member below that is not atomic
+    std::string downloadProductCode;
+    int downloadProgress = 0;
+    bool downloadComplete = false;
+    std::string errorMessage;
+    std::string uploadFileName;
+    std::string uploadFileUrl;
+    std::atomic<int> parentNo{0};
+    std::string parentName;
+    std::atomic<int> teacherNo{0};
+    std::string teacherName;
+    std::string appVersion;
+    std::string appUrl;
+    std::string loginId;
+    std::string heartResult;
+    std::string heartToggleCount;
+    std::string heartCount;
+    Customer currentCustomer;
+    std::vector<Customer> activeCustomers;
+    std::vector<ProductInfo> products;
+    std::vector<StudyInfo> studyInfos;
+    std::atomic<bool> portfolioRefreshPending{false};
+    std::vector<NoticeView> noticeViews;
+};

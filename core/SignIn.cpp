@@ -1,0 +1,201 @@
+// The sign-in chain and the version check: the starting operations and the
+// completion rows that fetch and store the family's data step by step.
+#include "base/SHA256.h"
+#include "base/Settings.h"
+#include "core/DataInterface.h"
+#include "net/HTTPInterface.h"
+#include "net/ResponseData.h"
+#include "store/DBInterface.h"
+
+namespace {
+
+// Texts shown for a rejected sign-in, by the answer's result code.
+std::string rejectionText(int resultCode) {
+    switch (resultCode) {
+        case 1: return "아이디 패스워드를 확인해 주세요.";
+        case 2: return "오프라인 미가입 화원";
+        case 3: return "미배본 화원";
+        case 4: return "사용기간 만료 회원";
+        default: return "사용자 인증에 문제가 발생했습니다.\n사용자 번호와 비밀번호를 확인해주세요.";
+    }
+}
+
+}  // namespace
+
+void DataInterface::startLogin(std::string id, std::string password) {
+    clearErrorMessage();
+    stepDone.store(0);
+    stepTotal.store(10);
+    {
+        // Set before the request leaves, so that the completion on the worker
+        // thread always sees it.
+        std::lock_guard<std::mutex> lock(mutex_);
+        loginId = id;
+    }
+    // The development servers take the password's SHA-256, the production
+    // servers the password itself.
+    const std::string sent = ISDEV.load() ? sha256(password) : password;
+    HTTPInterface::getInstance()->userAuthentication_3_6(id, sent, "P", DataInterface::callback);
+}
+
+void DataInterface::checkAppVersion() {
+    clearErrorMessage();
+    stepTotal.store(1);
+    stepDone.store(0);
+    HTTPInterface::getInstance()->checkAppVersion(DataInterface::callback);
+}
+
+void DataInterface::getAllPortfolioList() {
+    std::vector<Customer> children =
+        DBInterface::getInstance()->getLastPortfolioCustomerList(MEMBER_TEACHER, teacherNo.load());
+    // Ask for every portfolio, not only those newer than the stored ones:
+    // the list answer replaces the stored uploaded portfolios.
+    for (Customer& child : children) child.upload_seq = 0;
+    HTTPInterface::getInstance()->getPortfolioList(children, DataInterface::callback);
+}
+
+// --- completion rows ---------------------------------------------------------
+
+void DataInterface::onAuthenticate(ResponseData& data) {
+    if (data.result_code != 5) {
+        setErrorMessage(rejectionText(data.result_code));
+        return;
+    }
+    HTTPInterface* http = HTTPInterface::getInstance();
+    http->getMemberProductInfo_3_6(getLoginId(), "P", DataInterface::callback);
+    http->getProductInfoList_3_6(DataInterface::callback);
+    http->getStudyInfoList(DataInterface::callback);
+    http->getStudyResourceList(DataInterface::callback);
+    http->getNoticeList(DBInterface::getInstance()->getLastNotice().notice_seq,
+                        DataInterface::callback);
+}
+
+void DataInterface::onMemberInfo(ResponseData& data) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        parentName = data.parent_name;
+        teacherName = data.teacher_name;
+    }
+    parentNo.store(data.parent_no);
+    teacherNo.store(data.teacher_no);
+
+    DBInterface* db = DBInterface::getInstance();
+    db->initCustomerList();
+    std::vector<Customer> customers = data.customers;
+    for (Customer& child : customers) {
+        child.p_name = data.parent_name;
+        child.teacher_no = data.teacher_no;
+    }
+    db->initUserInfoList();
+    db->initDeliveryInfoList();
+    db->putCustomerList(customers);
+    db->putUserInfoList(data.user_infos);
+    db->putDeliveryList(data.deliveries);
+
+    HTTPInterface* http = HTTPInterface::getInstance();
+    http->getStudyConfigInfoList(customers, DataInterface::callback);
+    uploadOffLineData(customers);
+    if (!portfolioRefreshPending.load()) getAllPortfolioList();
+    http->getResultStudyList(db->getLastResultCustomerList(MEMBER_TEACHER, data.teacher_no),
+                             DataInterface::callback);
+    http->getVisitReportList(db->getLastReportCustomerList(), DataInterface::callback);
+    countStep();
+}
+
+void DataInterface::onVersionCheck(ResponseData& data) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        appVersion = data.app_version;
+        appUrl = data.app_url;
+    }
+    countStep();
+}
+
+void DataInterface::onBookList(ResponseData& data) {
+    setProducts(data.products);
+    DBInterface* db = DBInterface::getInstance();
+    for (ProductInfo product : data.products) {
+        // An unchanged book keeps its download record; a changed or new book
+        // counts as not downloaded.
+        const ProductInfo stored = getProductInfo(product.product_code);
+        product.download_dt = stored.update_dt == product.update_dt ? stored.download_dt : "";
+        db->putProductInfo(product);
+    }
+    countStep();
+}
+
+void DataInterface::onStudyInfos(ResponseData& data) {
+    const std::vector<ProductInfo> books = getProducts();
+    std::vector<StudyInfo> units = data.study_infos;
+    for (StudyInfo& unit : units) {
+        for (const ProductInfo& book : books) {
+            if (book.product_code == unit.product_code)
+                unit.season_code = std::to_string(book.season_code);
+        }
+    }
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        studyInfos.insert(studyInfos.end(), units.begin(), units.end());
+    }
+    DBInterface::getInstance()->putStudyInfoList(units);
+    countStep();
+}
+
+void DataInterface::onStudyResources(ResponseData& data) {
+    DBInterface::getInstance()->putStudyResourceList(data.study_resources);
+    countStep();
+}
+
+void DataInterface::onNoticeList(ResponseData& data) {
+    DBInterface* db = DBInterface::getInstance();
+    for (const Notice& notice : data.notices) db->putNotice(notice);
+    countStep();
+}
+
+void DataInterface::onStudyConfigs(ResponseData& data) {
+    countStep();
+    DBInterface::getInstance()->putStudyConfigList(data.study_configs);
+}
+
+void DataInterface::onPortfolioList(ResponseData& data, bool replaceAll) {
+    if (replaceAll) {
+        DBInterface* db = DBInterface::getInstance();
+        initPortfolio();
+        for (const Portfolio& portfolio : data.portfolios) db->putPortfolio(portfolio);
+        HTTPInterface::getInstance()->findHeartMultiList(getActiveCustomerList(),
+                                                         DataInterface::callback);
+    }
+    countStep();
+}
+
+void DataInterface::onHeartList(ResponseData& data) {
+    DBInterface* db = DBInterface::getInstance();
+    for (const Portfolio& portfolio : data.portfolios) db->updateHeartCount(portfolio);
+    countStep();
+}
+
+void DataInterface::onResultStudies(ResponseData& data) {
+    DBInterface* db = DBInterface::getInstance();
+    for (const ResultStudy& result : data.result_studies) db->putResultStudy(result);
+    countStep();
+}
+
+void DataInterface::onVisitReports(ResponseData& data) {
+    DBInterface* db = DBInterface::getInstance();
+    for (VisitReport report : data.visit_reports) {
+        db->putVisitReport(report);
+        // The stored row has a new local key, and the readers find a report's
+        // items by that key, not by the number the server sent. A report key
+        // of 0 makes the store link the items to the row just inserted.
+        report.seq = 0;
+        db->updateVisitResult(report);
+    }
+    countStep();
+}
+
+void DataInterface::onAllContents(ResponseData& data) {
+    setProducts({});
+    DBInterface* db = DBInterface::getInstance();
+    for (const ProductInfo& product : data.products) db->putProductInfo(product);
+    countStep();
+}

@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# The main job: builds the sandbox and the command-line host, starts the
+# sandbox on free loopback ports, signs in as its demo parent through the core
+# and prints what the core then holds. The working database stays in
+# ./demo-home/wrenny.sqlite (or $DEMO_HOME) for inspection afterwards.
+# Exits with the host program's status.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+bash "$root/scripts/deps.sh"
+source "$root/scripts/env.sh"
+build=${BUILD_DIR:-$root/build}
+home=${DEMO_HOME:-$PWD/demo-home}
+
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$build" -j"$(nproc)" --target sandbox parents-cli
+
+# A fresh working database for every run.
+mkdir -p "$home"
+rm -f "$home/wrenny.sqlite"
+
+ports=$(mktemp)
+sandbox_pid=""
+cleanup() {
+  if [ -n "$sandbox_pid" ]; then
+    kill "$sandbox_pid" 2>/dev/null || true
+    wait "$sandbox_pid" 2>/dev/null || true
+  fi
+  rm -f "$ports"
+}
+trap cleanup EXIT
+
+"$build/sandbox/sandbox" --procedure-port 0 --api-port 0 --web-port 0 --family demo >"$ports" &
+sandbox_pid=$!
+
+# The sandbox prints one line per server once it listens.
+for _ in $(seq 1 100); do
+  [ "$(grep -c '^\(procedure\|api\|web\) ' "$ports" || true)" -ge 3 ] && break
+  if ! kill -0 "$sandbox_pid" 2>/dev/null; then
+    echo "the sandbox did not start" >&2
+    exit 1
+  fi
+  sleep 0.1
+done
+url() { awk -v k="$1" '$1 == k { print $2; exit }' "$ports"; }
+procedure=$(url procedure)
+api=$(url api)
+web=$(url web)
+if [ -z "$procedure" ] || [ -z "$api" ] || [ -z "$web" ]; then
+  echo "the sandbox did not report its ports" >&2
+  exit 1
+fi
+echo "sandbox: procedure $procedure, api $api, web $web"
+
+status=0
+"$build/tools/parents-cli" sync --procedure "$procedure" --api "$api" --web "$web" \
+  --home "$home" --id demo --password demo1234 || status=$?
+echo "working database kept in $home/wrenny.sqlite"
+exit $status

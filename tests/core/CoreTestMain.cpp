@@ -1,0 +1,145 @@
+// Entry point of the facade tests: one writable folder and one sandbox for
+// the whole program, prepared before the store opens; helpers shared by the
+// test files.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <thread>
+
+#include "base/JsonParser.h"
+#include "base/ServiceError.h"
+#include "base/Settings.h"
+#include "net/HTTPInterface.h"
+#include "net/ResponseData.h"
+#include "store/DBInterface.h"
+#include "tests/core/CoreTestSupport.h"
+#include "tests/support/SandboxProcess.h"
+
+using sandbox_support::SandboxProcess;
+
+namespace coretest {
+namespace {
+
+std::unique_ptr<SandboxProcess> gSandbox;
+std::string gHome;
+
+std::unique_ptr<SQLite::Database> openOwn() {
+    return std::make_unique<SQLite::Database>(DBInterface::getInstance()->getPath(),
+                                              SQLite::OPEN_READWRITE);
+}
+
+std::atomic<bool> gSentinelDone{false};
+void sentinelCallback(ResponseData&) { gSentinelDone.store(true); }
+
+class CoreEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        char pattern[] = "/tmp/core_tests_XXXXXX";
+        char* dir = mkdtemp(pattern);
+        ASSERT_NE(dir, nullptr);
+        gHome = std::string(dir) + "/";
+        // The store opens its working database in the writable folder on
+        // first use, so the folder is set before anything touches the store.
+        settings::setWritableDir(gHome);
+        gSandbox = std::make_unique<SandboxProcess>("demo", 1);
+        settings::setBaseUrls(settings::Server::Procedure,
+                              {gSandbox->procedureUrl(), gSandbox->procedureUrl()});
+        settings::setBaseUrls(settings::Server::Api, {gSandbox->apiUrl(), gSandbox->apiUrl()});
+        settings::setBaseUrls(settings::Server::Web, {gSandbox->webUrl(), gSandbox->webUrl()});
+        DBInterface::getInstance();
+    }
+    void TearDown() override {
+        gSandbox.reset();
+        std::string cmd = "rm -rf '" + gHome + "'";
+        if (system(cmd.c_str()) != 0) {
+        }
+    }
+};
+
+}  // namespace
+
+sandbox_support::SandboxProcess& sandbox() { return *gSandbox; }
+const std::string& home() { return gHome; }
+
+void clearStore() {
+    auto db = openOwn();
+    std::vector<std::string> tables;
+    SQLite::Statement query(*db,
+                            "select name from sqlite_master where type='table' and "
+                            "name not like 'sqlite_%' and name <> 'DB_VERSION'");
+    while (query.executeStep()) tables.push_back(query.getColumn(0).getString());
+    for (const std::string& t : tables) db->exec("delete from \"" + t + "\"");
+    if (db->tableExists("sqlite_sequence")) db->exec("delete from sqlite_sequence");
+    db->exec("drop trigger if exists test_fail");
+}
+
+void execSql(const std::string& sql) { openOwn()->exec(sql); }
+
+int queryInt(const std::string& sql) { return openOwn()->execAndGet(sql).getInt(); }
+
+void settle(int quietMs) {
+    // Queue a harmless request behind everything the worker holds; once its
+    // completion ran, every earlier completion has run too. Repeat while the
+    // completions that ran meanwhile sent further requests.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    for (;;) {
+        const size_t before = sandbox().records().size();
+        gSentinelDone.store(false);
+        HTTPInterface::getInstance()->getWordGameList(0, sentinelCallback);
+        while (!gSentinelDone.load() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        std::this_thread::sleep_for(std::chrono::milliseconds(quietMs / 10 + 1));
+        const size_t after = sandbox().records().size();
+        if (after == before + 1 || std::chrono::steady_clock::now() >= deadline) return;
+    }
+}
+
+ProcessResult waitForProcess(int timeoutMs) {
+    ProcessResult r;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        DataInterface::getInstance()->backgroundProcessState(r.done, r.total, r.error);
+        if (!r.error.empty() || (r.total > 0 && r.done >= r.total)) break;
+        if (std::chrono::steady_clock::now() > deadline) {
+            r.timedOut = true;
+            break;
+        }
+        std::this_thread::yield();
+    }
+    settle();
+    // The final counts, after everything still queued has been handled.
+    DataInterface::getInstance()->backgroundProcessState(r.done, r.total, r.error);
+    return r;
+}
+
+int errorCodeFor(const std::string& tag) {
+    return JsonParser::getInstance()->getErrorCodeFromJson(tag);
+}
+
+std::string serviceErrorFor(const std::string& tag) {
+    return serviceErrorMessage(errorCodeFor(tag));
+}
+
+void clearFacadeError() { DataInterface::getInstance()->clearErrorMessage(); }
+
+int countRequests(const std::string& tag) {
+    return static_cast<int>(sandbox().records(tag).size());
+}
+
+}  // namespace coretest
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    ::testing::AddGlobalTestEnvironment(new coretest::CoreEnvironment);
+    const int status = RUN_ALL_TESTS();
+    // Worker and transfer threads of the singletons may still be running;
+    // leave without destroying the singletons under them.
+    std::fflush(stdout);
+    std::_Exit(status);
+}

@@ -1,0 +1,58 @@
+#pragma once
+// Shared helpers of the facade tests. The facade, the store and the HTTP
+// client are process-wide singletons, so the test program prepares one
+// writable folder (before the store opens) and one sandbox for all its tests;
+// each test starts from empty tables and a reset sandbox record.
+#include <string>
+#include <vector>
+
+#include "core/DataInterface.h"
+
+namespace sandbox_support {
+class SandboxProcess;
+}
+
+namespace coretest {
+
+// The sandbox of this test program (started by the environment in main).
+sandbox_support::SandboxProcess& sandbox();
+
+// Writable folder of this test program, ending with "/".
+const std::string& home();
+
+// Deletes every row of every table of the working database (and the key
+// counters), through a connection of the test's own.
+void clearStore();
+
+// Runs one SQL statement on the working database through the test's own
+// connection (triggers that make the store fail, direct reads).
+void execSql(const std::string& sql);
+int queryInt(const std::string& sql);
+
+struct ProcessResult {
+    int done = 0;
+    int total = 0;
+    std::string error;
+    bool timedOut = false;
+};
+
+// Polls the process state as the screens do until it finished or failed, with
+// a bounded overall time; then waits until the HTTP client has handled
+// everything still queued, so that no late completion leaks into the next
+// check.
+ProcessResult waitForProcess(int timeoutMs = 20000);
+
+// Waits until the sandbox has received no request for `quietMs`.
+void settle(int quietMs = 300);
+
+// The service-error text that a failure of `tag` must show.
+std::string serviceErrorFor(const std::string& tag);
+int errorCodeFor(const std::string& tag);
+
+// Clears the facade's error text (as the bridge does after showing it).
+void clearFacadeError();
+
+// Number of requests the sandbox received with this tag.
+int countRequests(const std::string& tag);
+
+}  // namespace coretest
