@@ -1,5 +1,7 @@
 #include "engine/HttpClient.h"
 
+#include <cctype>
+
 #include <curl/curl.h>
 
 #include <condition_variable>
@@ -50,6 +52,19 @@ const char* methodName(HttpRequest::Type type) {
     return "DELETE";
 }
 
+bool hasContentType(const std::vector<std::string>& headers) {
+    static const char kName[] = "content-type:";
+    for (const std::string& line : headers) {
+        if (line.size() < sizeof(kName) - 1) continue;
+        bool same = true;
+        for (size_t i = 0; i + 1 < sizeof(kName) && same; ++i) {
+            same = std::tolower(static_cast<unsigned char>(line[i])) == kName[i];
+        }
+        if (same) return true;
+    }
+    return false;
+}
+
 // Performs one exchange on `handle` (reset first, so the connection cache is
 // kept between requests) and fills `response`.
 void perform(CURL* handle, const HttpRequest& request, HttpResponse& response) {
@@ -69,9 +84,15 @@ void perform(CURL* handle, const HttpRequest& request, HttpResponse& response) {
         headers.reset(grown);
     }
     // Bodies are small JSON texts; waiting for a 100-continue only costs time.
-    if (curl_slist* grown = curl_slist_append(headers.get(), "Expect:")) {
-        headers.release();
-        headers.reset(grown);
+    // A request that names no content type goes out without one, instead of
+    // with the form type libcurl would add to a POST or PUT.
+    std::vector<const char*> suppressed{"Expect:"};
+    if (!hasContentType(request.getHeaders())) suppressed.push_back("Content-Type:");
+    for (const char* line : suppressed) {
+        if (curl_slist* grown = curl_slist_append(headers.get(), line)) {
+            headers.release();
+            headers.reset(grown);
+        }
     }
 
     curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);

@@ -313,9 +313,8 @@ TEST(HttpClientTest, MethodsHeadersAndBodiesGoOutAsSet) {
         EXPECT_EQ(seen[i].body, cases[i].body);
         EXPECT_EQ(seen[i].contentLength, cases[i].contentLength);
         EXPECT_FALSE(seen[i].expectHeader);
-        if (cases[i].withHeader) {
-            EXPECT_EQ(seen[i].contentType, "application/json; charset=utf-8");
-        }
+        // Without a header of its own a request claims no content type at all.
+        EXPECT_EQ(seen[i].contentType, cases[i].withHeader ? "application/json; charset=utf-8" : "");
         EXPECT_EQ(done[i].body, cases[i].method + ":" + cases[i].body);
     }
 }
