@@ -19,13 +19,18 @@
 
 using namespace endpoints;
 using jsonread::forEachRow;
-using jsonread::intAt;
+using jsonread::numberAt;
+using jsonread::numericTextAt;
 using jsonread::textAt;
 using rapidjson::Value;
 
 namespace {
 
 constexpr const char* kLogTag = "HTTPInterface";
+// The error text of a 2xx answer without a body when the client has no error
+// text either: an unreadable answer always carries an error_message, so that
+// a completion can tell it from a readable answer without rows.
+constexpr const char* kEmptyAnswerText = "empty answer";
 
 // Collects the store errors of one answer: a failing row does not stop the
 // remaining rows, but the answer as a whole then takes the failure path.
@@ -89,13 +94,13 @@ DBInterface& store() { return *DBInterface::getInstance(); }
 using Extractor = std::function<void(const Value& root, ResponseData& data, StoreWrites& writes)>;
 
 void signInProcedure(const Value& root, ResponseData& data, StoreWrites&) {
-    data.result_code = intAt(root, "out2");
+    data.result_code = numberAt(root, "out2");
     const Value* rows = jsonread::arrayAt(root, "out1");
     if (rows && !rows->Empty() && (*rows)[0].IsObject()) {
         const Value& first = (*rows)[0];
-        data.teacher_no = intAt(first, "teacher_no");
+        data.teacher_no = numberAt(first, "teacher_no");
         data.teacher_name = textAt(first, "teacher_name");
-        data.parent_no = intAt(first, "pcode");
+        data.parent_no = numberAt(first, "pcode");
         data.parent_name = textAt(first, "customer_name");
     }
 }
@@ -103,24 +108,24 @@ void signInProcedure(const Value& root, ResponseData& data, StoreWrites&) {
 void authenticate(const Value& root, ResponseData& data, StoreWrites&) {
     data.result = textAt(root, "result");
     const Value* out2 = jsonread::member(root, "out2");
-    if (out2 && !out2->IsNull()) data.result_code = jsonread::intOf(*out2);
+    if (out2 && !out2->IsNull()) data.result_code = numericTextAt(root, "out2");
 }
 
 void memberInfo(const Value& root, ResponseData& data, StoreWrites&) {
     data.result = textAt(root, "result");
     forEachRow(root, "out2", [&](const Value& row) {
         UserInfo user;
-        jsonread::readInt(row, "CHILD_NO", user.customer_no);
-        jsonread::readInt(row, "PARENT_NO", user.user_no);
-        jsonread::readText(row, "PARENT_NAME", user.p_name);
+        jsonread::readValidatedNumericText(row, "CHILD_NO", user.customer_no);
+        jsonread::readValidatedNumericText(row, "PARENT_NO", user.user_no);
+        jsonread::readValidatedText(row, "PARENT_NAME", user.p_name);
         data.user_infos.push_back(user);
-        data.parent_no = intAt(row, "PARENT_NO");
+        data.parent_no = numericTextAt(row, "PARENT_NO");
         data.parent_name = textAt(row, "PARENT_NAME");
     });
     forEachRow(root, "out3",
                [&](const Value& row) { data.customers.push_back(recordOf<Customer>(row)); });
     forEachRow(root, "out4", [&](const Value& row) {
-        data.teacher_no = intAt(row, "TEACHER_NO");
+        data.teacher_no = numericTextAt(row, "TEACHER_NO");
         data.teacher_name = textAt(row, "TEACHER_NAME");
     });
     forEachRow(root, "out5",
@@ -128,7 +133,7 @@ void memberInfo(const Value& root, ResponseData& data, StoreWrites&) {
 }
 
 void versionCheck(const Value& root, ResponseData& data, StoreWrites&) {
-    data.result_code = intAt(root, "out2");
+    data.result_code = numberAt(root, "out2");
     forEachRow(root, "out1", [&](const Value& row) {
         data.app_version = textAt(row, "app_version");
         data.app_url = textAt(row, "app_url");
@@ -136,7 +141,7 @@ void versionCheck(const Value& root, ResponseData& data, StoreWrites&) {
 }
 
 void allContents(const Value& root, ResponseData& data, StoreWrites&) {
-    data.result_code = intAt(root, "out2");
+    data.result_code = numberAt(root, "out2");
     forEachRow(root, "out1",
                [&](const Value& row) { data.products.push_back(recordOf<ProductInfo>(row)); });
 }
@@ -217,7 +222,7 @@ void visitReportUpload(const Value& root, ResponseData&, StoreWrites& writes) {
         forEachRow(row, "user_no_info", [&](const Value& u) {
             UserInfo user;
             user.customer_no = 0;
-            user.user_no = intAt(u, "user_no");
+            user.user_no = numericTextAt(u, "user_no");
             report.user_info_arr.push_back(user);
         });
         writes.run([&] { store().updateUploadVisitReport(report); });
@@ -230,8 +235,8 @@ void studyConfigs(const Value& root, ResponseData& data, StoreWrites&) {
         config.seq = 0;
         config.customer_no = 0;
         config.study_config_type = 1;
-        jsonread::readInt(row, "customer_no", config.customer_no);
-        jsonread::readInt(row, "study_config_type", config.study_config_type);
+        jsonread::readValidatedNumericText(row, "customer_no", config.customer_no);
+        jsonread::readValidatedNumericText(row, "study_config_type", config.study_config_type);
         data.study_configs.push_back(config);
     });
 }
@@ -342,6 +347,7 @@ void HTTPInterface::onHttpRequestCompleted(engine::HttpClient*, engine::HttpResp
         // carries no records.
         if (body.empty() || document.HasParseError() || !document.IsObject()) {
             data.error_message = response->getErrorBuffer() + std::string(body.begin(), body.end());
+            if (data.error_message.empty()) data.error_message = kEmptyAnswerText;
             delivered = true;
             deliver(callback, data);
             return;

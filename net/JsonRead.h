@@ -50,23 +50,47 @@ inline std::string textOf(const rapidjson::Value& value) {
     return std::string();
 }
 
-// Unvalidated reads: a missing member reads as 0 / "".
-inline int intAt(const rapidjson::Value& object, const char* name) {
-    const rapidjson::Value* v = member(object, name);
-    return v ? intOf(*v) : 0;
-}
-inline std::string textAt(const rapidjson::Value& object, const char* name) {
-    const rapidjson::Value* v = member(object, name);
-    return v ? textOf(*v) : std::string();
-}
-
-// Validated reads: the field changes only when the member passes the presence
+// Record reads: the field changes only when the member passes the presence
 // rule (exists, not null, a non-empty string or a 32-bit integer).
 inline void readInt(const rapidjson::Value& object, const char* name, int& field) {
     if (IFHelper::validateField(name, object)) field = intOf(object[name]);
 }
 inline void readText(const rapidjson::Value& object, const char* name, std::string& field) {
     if (IFHelper::validateField(name, object)) field = textOf(object[name]);
+}
+
+// Reads of single answer values by the kind the key has. Unlike the record
+// reads above they do not convert between kinds: a member that is missing or
+// holds another JSON type reads as 0 or "".
+//   number: a JSON number, read as int (clamped to the int range).
+inline int numberAt(const rapidjson::Value& object, const char* name) {
+    const rapidjson::Value* v = member(object, name);
+    if (v == nullptr || !v->IsNumber()) return 0;
+    if (v->IsInt()) return v->GetInt();
+    const double d = v->GetDouble();
+    if (d >= static_cast<double>(INT_MAX)) return INT_MAX;
+    if (d <= static_cast<double>(INT_MIN)) return INT_MIN;
+    return static_cast<int>(d);
+}
+//   numeric text: a JSON string, read with atoi.
+inline int numericTextAt(const rapidjson::Value& object, const char* name) {
+    const rapidjson::Value* v = member(object, name);
+    if (v == nullptr || !v->IsString()) return 0;
+    return atoiText(v->GetString(), v->GetStringLength());
+}
+//   text: a JSON string.
+inline std::string textAt(const rapidjson::Value& object, const char* name) {
+    const rapidjson::Value* v = member(object, name);
+    if (v == nullptr || !v->IsString()) return std::string();
+    return std::string(v->GetString(), v->GetStringLength());
+}
+// The same, read only when the member passes the presence rule; otherwise
+// the field keeps its value.
+inline void readValidatedNumericText(const rapidjson::Value& object, const char* name, int& field) {
+    if (IFHelper::validateField(name, object)) field = numericTextAt(object, name);
+}
+inline void readValidatedText(const rapidjson::Value& object, const char* name, std::string& field) {
+    if (IFHelper::validateField(name, object)) field = textAt(object, name);
 }
 
 // The array member, or nullptr when it is missing or not an array.

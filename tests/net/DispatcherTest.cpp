@@ -4,6 +4,7 @@
 // answers (including a row the store refuses).
 #include <pthread.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -66,7 +67,8 @@ TEST(Dispatcher, GeneralRules) {
         int resultCode;
         std::string errorMessage;
     } cases[] = {
-        {"200 empty", {200, "", true, ""}, true, -1, ""},
+        {"200 empty", {200, "", true, ""}, true, -1, "empty answer"},
+        {"200 empty with error text", {200, "", true, "note: "}, true, -1, "note: "},
         {"200 not JSON", {200, "<html>portal</html>", true, ""}, true, -1, "<html>portal</html>"},
         {"200 truncated", {200, "{\"book_info\":[{", true, ""}, true, -1, "{\"book_info\":[{"},
         {"200 JSON but not an object", {200, "[{\"product_code\":\"B\"}]", true, ""}, true, -1,
@@ -145,7 +147,6 @@ TEST(Dispatcher, DeeplyNestedBodiesNeitherCrashNorYieldRecords) {
 TEST(Dispatcher, SignInAnswers) {
     const std::string tag = endpoints::kAuthenticate;
     EXPECT_EQ(dispatch(tag, R"({"result":"ok","out2":"5"})").result_code, 5);
-    EXPECT_EQ(dispatch(tag, R"({"result":"ok","out2":5})").result_code, 5);
     EXPECT_EQ(dispatch(tag, R"({"result":"ok"})").result_code, -1);
     EXPECT_EQ(dispatch(tag, R"({"result":"ok","out2":null})").result_code, -1);
     EXPECT_EQ(dispatch(tag, R"({"result":"ok","out2":"abc"})").result_code, 0);
@@ -160,6 +161,65 @@ TEST(Dispatcher, SignInAnswers) {
     EXPECT_EQ(procedure.teacher_name, "박선생");
     EXPECT_EQ(procedure.parent_no, 501);
     EXPECT_EQ(procedure.parent_name, "김엄마");
+}
+
+// Single answer values are read by the kind their key has: a number, a
+// numeric text or a text. A value of another JSON type reads as 0 or "".
+TEST(Dispatcher, AnswerValuesAreReadByTheirKind) {
+    using Field = std::function<std::string(const ResponseData&)>;
+    const Field resultCode = [](const ResponseData& d) { return std::to_string(d.result_code); };
+    const Field teacherNo = [](const ResponseData& d) { return std::to_string(d.teacher_no); };
+    const Field parentNo = [](const ResponseData& d) { return std::to_string(d.parent_no); };
+    const Field firstUser = [](const ResponseData& d) {
+        return d.user_infos.size() == 1 ? std::to_string(d.user_infos[0].customer_no) + "/" +
+                                              std::to_string(d.user_infos[0].user_no)
+                                        : "no user";
+    };
+    const Field firstConfig = [](const ResponseData& d) {
+        return d.study_configs.size() == 1 ? std::to_string(d.study_configs[0].customer_no) + "/" +
+                                                 std::to_string(d.study_configs[0].study_config_type)
+                                           : "no config";
+    };
+    struct Case {
+        const char* name;
+        std::string tag;
+        std::string body;
+        Field field;
+        std::string expected;
+    } cases[] = {
+        {"authenticate out2 number", endpoints::kAuthenticate, R"({"out2":5})", resultCode, "0"},
+        {"authenticate result number", endpoints::kAuthenticate, R"({"result":7})",
+         [](const ResponseData& d) { return d.result; }, ""},
+        {"procedure out2 text", endpoints::loginProcedure(), R"({"out1":[],"out2":"5"})", resultCode, "0"},
+        {"procedure teacher_no text", endpoints::loginProcedure(),
+         R"({"out1":[{"teacher_no":"31","pcode":501}],"out2":5})", teacherNo, "0"},
+        {"procedure pcode number", endpoints::loginProcedure(),
+         R"({"out1":[{"teacher_no":"31","pcode":501}],"out2":5})", parentNo, "501"},
+        {"all contents out2 text", endpoints::allContentsProcedure(), R"({"out1":[],"out2":"3"})",
+         resultCode, "0"},
+        {"all contents out2 number", endpoints::allContentsProcedure(), R"({"out1":[],"out2":3})",
+         resultCode, "3"},
+        {"member CHILD_NO number", endpoints::kMemberInfo,
+         R"({"out2":[{"CHILD_NO":1001,"PARENT_NO":"501"}]})", firstUser, "0/501"},
+        {"member PARENT_NO number", endpoints::kMemberInfo, R"({"out2":[{"PARENT_NO":501}]})", parentNo,
+         "0"},
+        {"member TEACHER_NO number", endpoints::kMemberInfo, R"({"out4":[{"TEACHER_NO":32}]})", teacherNo,
+         "0"},
+        {"member TEACHER_NO text", endpoints::kMemberInfo, R"({"out4":[{"TEACHER_NO":"32"}]})", teacherNo,
+         "32"},
+        {"heart count number", endpoints::kHeartFind, R"({"result":"ok","heartCount":7})",
+         [](const ResponseData& d) { return d.result + "/" + d.find_heart_count; }, "ok/"},
+        {"study config numbers", endpoints::kStudyConfigList,
+         R"({"study_config_info":[{"customer_no":1001,"study_config_type":3}]})", firstConfig, "0/0"},
+        {"study config texts", endpoints::kStudyConfigList,
+         R"({"study_config_info":[{"customer_no":"1001","study_config_type":"3"}]})", firstConfig,
+         "1001/3"},
+    };
+    for (const Case& c : cases) {
+        const ResponseData d = dispatch(c.tag, c.body);
+        EXPECT_TRUE(d.success) << c.name;
+        EXPECT_EQ(c.field(d), c.expected) << c.name;
+    }
 }
 
 TEST(Dispatcher, MemberDataKeepsTheLastRowsValues) {

@@ -452,6 +452,8 @@ TEST_F(Requests, GeneralRulesOfAnswers) {
         EXPECT_EQ(d.result_code, c.resultCode);
         EXPECT_EQ(d.tag, tag);
         EXPECT_TRUE(d.products.empty());
+        // An unreadable answer always carries an error text, an empty one too.
+        EXPECT_FALSE(d.error_message.empty());
     }
 
     // Nothing listens on port 1 of the loopback: the connection is refused.
