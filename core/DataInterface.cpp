@@ -94,6 +94,12 @@ void DataInterface::clearUploadFileInfo() {
     uploadFileUrl.clear();
 }
 
+void DataInterface::clearHeartToggleResult() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    heartResult.clear();
+    heartToggleCount.clear();
+}
+
 #define FACADE_TEXT_GETTER(name, member)          \
     std::string DataInterface::name() {           \
         std::lock_guard<std::mutex> lock(mutex_); \

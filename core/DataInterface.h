@@ -185,6 +185,8 @@ public:
     std::string getHeartResult();
     std::string getHeartToggleCount();
     std::string getHeartCount();
+    // The heart toggle's answer texts; the bridge clears them after delivery.
+    void clearHeartToggleResult();
     std::vector<ProductInfo> getProducts();
     void setProducts(std::vector<ProductInfo> list);
     std::vector<StudyInfo> getStudyInfos();

@@ -1,5 +1,7 @@
 // The sign-in chain and the version check: the starting operations and the
 // completion rows that fetch and store the family's data step by step.
+#include <stdexcept>
+
 #include "base/SHA256.h"
 #include "base/Settings.h"
 #include "core/DataInterface.h"
@@ -18,6 +20,14 @@ std::string rejectionText(int resultCode) {
         case 4: return "사용기간 만료 회원";
         default: return "사용자 인증에 문제가 발생했습니다.\n사용자 번호와 비밀번호를 확인해주세요.";
     }
+}
+
+// The transactional writes below report a database error by rolling back and
+// returning false instead of throwing. Such a write is turned into the error
+// the completion function catches, so that the step takes the failure path
+// rather than being counted over data that was not stored.
+void requireStored(bool stored, const char* what) {
+    if (!stored) throw std::runtime_error(std::string("could not store ") + what);
 }
 
 }  // namespace
@@ -137,12 +147,13 @@ void DataInterface::onStudyInfos(ResponseData& data) {
         std::lock_guard<std::mutex> lock(mutex_);
         studyInfos.insert(studyInfos.end(), units.begin(), units.end());
     }
-    DBInterface::getInstance()->putStudyInfoList(units);
+    requireStored(DBInterface::getInstance()->putStudyInfoList(units), "the study units");
     countStep();
 }
 
 void DataInterface::onStudyResources(ResponseData& data) {
-    DBInterface::getInstance()->putStudyResourceList(data.study_resources);
+    requireStored(DBInterface::getInstance()->putStudyResourceList(data.study_resources),
+                  "the study resources");
     countStep();
 }
 
@@ -161,7 +172,11 @@ void DataInterface::onPortfolioList(ResponseData& data, bool replaceAll) {
     if (replaceAll) {
         DBInterface* db = DBInterface::getInstance();
         initPortfolio();
-        for (const Portfolio& portfolio : data.portfolios) db->putPortfolio(portfolio);
+        // One portfolio that cannot be stored does not keep the others out;
+        // the answer as a whole then fails.
+        bool stored = true;
+        for (const Portfolio& portfolio : data.portfolios) stored &= db->putPortfolio(portfolio);
+        requireStored(stored, "the portfolios");
         HTTPInterface::getInstance()->findHeartMultiList(getActiveCustomerList(),
                                                          DataInterface::callback);
     }
@@ -176,20 +191,24 @@ void DataInterface::onHeartList(ResponseData& data) {
 
 void DataInterface::onResultStudies(ResponseData& data) {
     DBInterface* db = DBInterface::getInstance();
-    for (const ResultStudy& result : data.result_studies) db->putResultStudy(result);
+    bool stored = true;
+    for (const ResultStudy& result : data.result_studies) stored &= db->putResultStudy(result);
+    requireStored(stored, "the study results");
     countStep();
 }
 
 void DataInterface::onVisitReports(ResponseData& data) {
     DBInterface* db = DBInterface::getInstance();
+    bool stored = true;
     for (VisitReport report : data.visit_reports) {
         db->putVisitReport(report);
         // The stored row has a new local key, and the readers find a report's
         // items by that key, not by the number the server sent. A report key
         // of 0 makes the store link the items to the row just inserted.
         report.seq = 0;
-        db->updateVisitResult(report);
+        stored &= db->updateVisitResult(report);
     }
+    requireStored(stored, "the visit report items");
     countStep();
 }
 

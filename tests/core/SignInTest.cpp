@@ -397,10 +397,9 @@ TEST_F(SignInTest, AnUnreadableAnswerNeverWipesStoredRows) {
     }
 }
 
-// An empty 2xx body reaches the facade with no mark that tells it from a
-// readable answer without rows, so it still clears the stored rows. Enabled
-// once the request layer marks such an answer with an error_message.
-TEST_F(SignInTest, DISABLED_AnEmptyAnswerNeverWipesStoredRows) {
+// An empty 2xx body (the request layer marks it with an error text) must not
+// clear the rows that a readable answer would replace.
+TEST_F(SignInTest, AnEmptyAnswerNeverWipesStoredRows) {
     ASSERT_EQ(signIn().error, "");
     const std::map<std::string, int> before = tableCounts();
     for (const std::string& tag : {std::string(tags::kMemberInfo), std::string(tags::kPortfolioList)}) {
@@ -416,20 +415,43 @@ TEST_F(SignInTest, DISABLED_AnEmptyAnswerNeverWipesStoredRows) {
 
 TEST_F(SignInTest, AStoreErrorInsideACompletionFailsThatStep) {
     ASSERT_EQ(signIn().error, "");
-    const int notices = queryInt("select count(*) from notice");
-    // Every insert into the notice table now fails inside the worker thread.
-    execSql("create trigger test_fail before insert on notice begin "
-            "select raise(abort, 'disk on fire'); end");
-    sandbox().reset();
-    clearFacadeError();
-    // The store then holds no notice, so all of them are asked for again.
-    execSql("delete from notice");
-    ProcessResult r = signIn();
-    EXPECT_EQ(r.error, serviceErrorFor(tags::kNoticeList));
-    EXPECT_EQ(r.done, 9);
-    EXPECT_EQ(r.total, 10);
-    EXPECT_EQ(queryInt("select count(*) from notice"), 0);
-    EXPECT_GT(notices, 0);
+    struct Case {
+        const char* table;   // every insert into it fails inside the worker thread
+        std::string tag;     // the step that must fail
+        const char* refetch; // rows deleted first, so that the server sends them again
+        int done;            // steps counted (a failed portfolio list asks no heart list)
+        bool keeps;          // the table still holds what it held before
+    };
+    const std::vector<Case> cases = {
+        // A write that throws.
+        {"notice", tags::kNoticeList, "notice", 9, true},
+        // Writes that roll back and report false. The replaced units and
+        // resources stay; the uploaded portfolios were cleared before the list
+        // is stored, and the next sign-in asks for all of them again.
+        {"study_info", tags::kStudyInfo, nullptr, 9, true},
+        {"study_resource", tags::kStudyResource, nullptr, 9, true},
+        {"portfolio", tags::kPortfolioList, nullptr, 8, false},
+        {"result_study", tags::kResultStudyList, "result_study", 9, true},
+        {"visit_result", tags::kVisitReportList, "visit_report", 9, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.table);
+        execSql("drop trigger if exists test_fail");
+        if (c.refetch) execSql(std::string("delete from ") + c.refetch);
+        const int before = queryInt(std::string("select count(*) from ") + c.table);
+        execSql(std::string("create trigger test_fail before insert on ") + c.table +
+                " begin select raise(abort, 'disk on fire'); end");
+        sandbox().reset();
+        clearFacadeError();
+        ProcessResult r = signIn();
+        EXPECT_EQ(r.error, serviceErrorFor(c.tag));
+        EXPECT_EQ(r.done, c.done);
+        EXPECT_EQ(r.total, 10);
+        if (c.keeps) {
+            EXPECT_EQ(queryInt(std::string("select count(*) from ") + c.table), before);
+        }
+    }
+    execSql("drop trigger if exists test_fail");
 }
 
 TEST_F(SignInTest, VersionCheckIsAOneStepProcess) {
