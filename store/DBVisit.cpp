@@ -75,9 +75,9 @@ bool DBInterface::updateUploadVisitReport(const VisitReport& r) {
 
 bool DBInterface::updateVisitResult(const VisitReport& report) {
     auto guard = lockStore();
-    if (report.arrResult.empty()) return true;  // nothing to store
     return inTransaction(database, [&] {
-        // A report without a key is the one just inserted: the newest row.
+        // A report without a key is the one just inserted: the newest row
+        // (looked up also when there are no items; no report row is an error).
         int key = report.seq != 0 ? report.seq : lastKey(database, VISIT_REPORT);
         SQLite::Statement insert(database, IFHelper::format("insert into %s values(null, ?, ?, ?, ?, ?, ?, ?)", VISIT_RESULT));
         SQLite::Statement update(database, IFHelper::format(

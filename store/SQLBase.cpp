@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <vector>
@@ -25,6 +26,19 @@ bool writeAll(int fd, const unsigned char* data, size_t size) {
         size -= static_cast<size_t>(n);
     }
     return true;
+}
+
+// Creates a new file beside `destination` that no other start or thread is
+// using (exclusive create under a name unique to this process and call);
+// returns its descriptor, or -1.
+int createTemporary(const std::string& destination, std::string& name) {
+    static std::atomic<unsigned> counter{0};
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        name = destination + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+        int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    return -1;
 }
 
 // Makes a rename inside `file`'s folder durable.
@@ -85,17 +99,17 @@ void SQLBase::copySkeletonDB(const std::string& source, const std::string& desti
     if (data.empty()) return;
 
     // Write a temporary file beside the destination and rename it into place:
-    // the destination name only ever names a complete copy.
-    std::string pattern = destination + ".tmp-XXXXXX";
-    std::vector<char> tempName(pattern.begin(), pattern.end());
-    tempName.push_back('\0');
-    int fd = ::mkstemp(tempName.data());
+    // the destination name only ever names a complete copy. The file is
+    // created with mode 0666 under the process's file-creation mask, as a
+    // plainly created database file would be.
+    std::string tempName;
+    int fd = createTemporary(destination, tempName);
     if (fd < 0) return;
     bool ok = writeAll(fd, data.data(), data.size()) && ::fsync(fd) == 0;
     ok = (::close(fd) == 0) && ok;
-    if (ok) ok = std::rename(tempName.data(), destination.c_str()) == 0;
+    if (ok) ok = std::rename(tempName.c_str(), destination.c_str()) == 0;
     if (!ok) {
-        ::unlink(tempName.data());
+        ::unlink(tempName.c_str());
         return;
     }
     syncParentDirectory(destination);

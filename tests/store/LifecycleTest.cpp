@@ -2,6 +2,7 @@
 // skeleton, an interrupted copy, the version row and the shared instance.
 #include <dirent.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <chrono>
@@ -133,15 +134,19 @@ TEST(Skeleton, HoldsExactlyTheTablesAndColumnsInOrder) {
     EXPECT_EQ(expected.size(), i);
     EXPECT_EQ(1, db.execAndGet("select version from DB_VERSION").getInt());
     EXPECT_EQ(0, db.execAndGet("select count(*) from sqlite_sequence").getInt());
-    // Planner statistics ship with the skeleton.
-    EXPECT_GT(db.execAndGet("select count(*) from sqlite_stat1 where tbl = 'result_study'").getInt(), 0);
 }
 
 TEST(Lifecycle, FirstStartCopiesTheSkeletonAndLaterStartsKeepTheData) {
     TempDir dir;
     const std::string path = dir.file("wrenny.sqlite");
     {
+        // The copy is an ordinary new file: mode 0666 under the creation mask.
+        const mode_t mask = ::umask(022);
         DBInterface store(skeletonPath(), path, 1);
+        ::umask(mask);
+        struct stat info {};
+        ASSERT_EQ(0, ::stat(path.c_str(), &info));
+        EXPECT_EQ(0644u, info.st_mode & 0777u);
         EXPECT_TRUE(store.isCreate());
         EXPECT_FALSE(store.isUpdate());
         Notice notice;

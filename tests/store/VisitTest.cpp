@@ -88,6 +88,14 @@ TEST_F(VisitStore, ChecksForAChangedVisit) {
 }
 
 TEST_F(VisitStore, ItemsOfANewReportAreLinkedAndStoredWholeOrNotAtAll) {
+    // A new report's key is the newest report row; with none stored that is
+    // a database error, items or not.
+    VisitReport unsaved = visit("2024-05-01 10:00:00");
+    EXPECT_FALSE(store->updateVisitResult(unsaved));
+    unsaved.arrResult = {item("I0")};
+    EXPECT_FALSE(store->updateVisitResult(unsaved));
+    EXPECT_EQ(0, count("select count(*) from visit_result"));
+
     VisitReport v = visit("2024-05-01 10:00:00");
     v.arrResult = {item("I1"), item("I2")};
     int key = add(v);
