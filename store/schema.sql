@@ -3,6 +3,9 @@
 -- The store inserts rows with value lists that name no columns, so the column
 -- order of every table is binding. Keys marked AUTOINCREMENT keep their counter
 -- in sqlite_sequence (reset for the portfolio tables before a resynchronisation).
+--
+-- Only tables here: the secondary indexes are in indexes.sql, chosen so that
+-- they leave every result of the store as it is on these plain tables.
 
 CREATE TABLE portfolio (
   seq INTEGER PRIMARY KEY AUTOINCREMENT,
@@ -273,60 +276,3 @@ CREATE TABLE DB_VERSION (
   version INTEGER
 );
 INSERT INTO DB_VERSION VALUES (1);
-
--- Indexes for the store's lookups, joins and sub-queries. The statistics
--- queries join a child's results with the study units by study_code and read
--- only a few columns of each, so both sides get covering indexes.
-
--- Child tables by their parent key.
-CREATE INDEX portfolio_resource_pf ON portfolio_resource (pf_seq);
-CREATE INDEX local_portfolio_resource_pf ON LOCAL_PORTFOLIO_RESOURCE (pf_seq);
-CREATE INDEX result_resource_rs ON result_resource (rs_seq);
-CREATE INDEX visit_result_vr ON visit_result (vr_seq);
-
--- Portfolios: a child's lists by time, the server number, the removal markers.
-CREATE INDEX portfolio_customer ON portfolio (customer_no, regist_dt);
-CREATE INDEX portfolio_upload ON portfolio (upload_seq);
-CREATE INDEX local_portfolio_customer ON LOCAL_PORTFOLIO (customer_no, regist_dt);
-CREATE INDEX portfolio_scrap_upload ON portfolio_scrap (upload_seq);
-CREATE INDEX portfolio_scrap_teacher ON portfolio_scrap (teacher_no, study_code);
-CREATE INDEX delete_study_portfolio_pf ON DELETE_STUDY_PORTFOLIO (pf_seq);
-CREATE INDEX delete_study_portfolio_customer ON DELETE_STUDY_PORTFOLIO (customer_no);
-
--- Family and catalogue lookups.
-CREATE INDEX customer_no_index ON customer (customer_no);
-CREATE INDEX customer_user ON customer (user_no);
-CREATE INDEX customer_teacher ON customer (teacher_no);
-CREATE INDEX user_info_customer ON user_info (customer_no, user_no);
-CREATE INDEX delivery_customer ON delivery (customer_no, product_code);
-CREATE INDEX product_info_code ON product_info (product_code, product_order);
-CREATE INDEX study_resource_study ON study_resource (study_code);
-CREATE INDEX study_config_customer ON study_config (customer_no);
-CREATE INDEX word_game_customer ON WORD_GAME (customer_no);
-
--- Study units: by code (covering what the statistics read of a unit), by
--- product and day, and by season for the season lists.
-CREATE INDEX study_info_code ON study_info
-  (study_code, product_code, day_order, study_order, activity_type, study_type, goal_type, season_code);
-CREATE INDEX study_info_day ON study_info (product_code, day_order, study_order);
-CREATE INDEX study_info_season ON study_info (season_code, study_code);
-
--- Results: by child, product and unit (covering the columns the statistics
--- read), by child and time, and the upload marker.
-CREATE INDEX result_study_child ON result_study
-  (customer_no, product_code, study_code, study_count, start_dt, end_dt, regist_dt);
-CREATE INDEX result_study_child_time ON result_study (customer_no, regist_dt);
-CREATE INDEX result_study_upload ON result_study (upload_seq);
-
--- Messages and notices.
-CREATE INDEX message_praise_customer ON message_praise (customer_no, regist_dt);
-CREATE INDEX message_praise_upload ON message_praise (customer_no, upload_seq);
-CREATE INDEX message_chat_pair ON message_chat (customer_no, user_no, read_yn);
-CREATE INDEX memo_customer ON memo (customer_no, memo_type, regist_dt);
-CREATE INDEX notice_seq_index ON notice (notice_seq);
-CREATE INDEX notice_create ON notice (create_dt);
-
--- Visits: a child's visits by kind and planned time, a teacher's day, uploads.
-CREATE INDEX visit_report_child ON visit_report (customer_no, schedule_type, regist_dt);
-CREATE INDEX visit_report_teacher ON visit_report (teacher_no, regist_dt);
-CREATE INDEX visit_report_upload ON visit_report (upload_seq);

@@ -241,3 +241,48 @@ TEST_F(FamilyStore, RowReadersTurnNullIntoDefaults) {
     EXPECT_EQ("", c.name);
     EXPECT_TRUE(c.gender);
 }
+
+// Rows that a query's ORDER BY does not separate, or that a query without
+// ORDER BY returns, come in the order in which they were stored: the first
+// delivery is the child's first stored one, a day's units keep the server's
+// order, and notices and memos of the same time keep theirs.
+TEST_F(FamilyStore, RowsNoOrderSeparatesComeInStoredOrder) {
+    ASSERT_TRUE(store->putDeliveryList({{1, "1", "K1", "P9", "first", 0}, {1, "2", "K2", "P1", "second", 0}}));
+    EXPECT_EQ("first", store->getDeliveryInfo(1).product_name);
+    std::vector<Delivery> deliveries = store->getDeliveryInfoList(1);
+    ASSERT_EQ(2u, deliveries.size());
+    EXPECT_EQ("second", deliveries[1].product_name);
+
+    std::vector<StudyInfo> units;
+    for (int order : {3, 1, 2}) {
+        StudyInfo unit;
+        unit.study_code = "U" + std::to_string(order);
+        unit.product_code = "P1";
+        unit.day_order = 1;
+        unit.study_order = order;
+        units.push_back(unit);
+    }
+    ASSERT_TRUE(store->putStudyInfoList(units));
+    std::vector<std::string> codes;
+    for (const StudyInfo& unit : store->getStudyInfo("P1", 1)) codes.push_back(unit.study_code);
+    EXPECT_EQ((std::vector<std::string>{"U3", "U1", "U2"}), codes);
+
+    for (int seq : {1, 2, 3}) {
+        Notice notice;
+        notice.notice_seq = seq;
+        notice.date = "2024-03-01";
+        ASSERT_TRUE(store->putNotice(notice));
+        Memo memo;
+        memo.customer_no = 1;
+        memo.regist_dt = "2024-03-01 10:00:00";
+        memo.message = std::to_string(seq);
+        ASSERT_TRUE(store->putMemo(memo));
+    }
+    std::vector<Notice> notices = store->getNoticeList();
+    ASSERT_EQ(3u, notices.size());
+    EXPECT_EQ(1, notices[0].notice_seq);
+    EXPECT_EQ(3, notices[2].notice_seq);
+    std::vector<Memo> memos = store->getMemoList(1, MEMO_TYPE_DEFAULT);
+    ASSERT_EQ(3u, memos.size());
+    EXPECT_EQ("1", memos[0].message);
+}

@@ -1,0 +1,697 @@
+// The indexes of the generated skeleton change no result of the store: one
+// family is stored into a database made from the tables alone and into one
+// made from the generated skeleton, and every reader gives the same records,
+// field by field, on both. The family is made to expose plan changes: rows
+// that tie on the sorted column, rows stored out of key order, several
+// books, children and parents.
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <tuple>
+#include <utility>
+
+#include "StoreTestSupport.h"
+
+using namespace storetest;
+
+namespace {
+
+std::string readText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// ---- field dumps: every field of a record, nested lists included ----
+
+std::string dump(const UserInfo& r);
+std::string dump(const Customer& r);
+std::string dump(const ProductInfo& r);
+std::string dump(const StudyResource& r);
+std::string dump(const StudyInfo& r);
+std::string dump(const Delivery& r);
+std::string dump(const StudyConfigInfo& r);
+std::string dump(const WordGameInfo& r);
+std::string dump(const ResultResource& r);
+std::string dump(const ResultStudy& r);
+std::string dump(const ResultStudyDetailInfo& r);
+std::string dump(const ResultCountTime& r);
+std::string dump(const PortfolioResource& r);
+std::string dump(const Portfolio& r);
+std::string dump(const PortfolioScrap& r);
+std::string dump(const DeleteStudyPortfolio& r);
+std::string dump(const MessagePraise& r);
+std::string dump(const MessageChat& r);
+std::string dump(const Memo& r);
+std::string dump(const Notice& r);
+std::string dump(const VisitResult& r);
+std::string dump(const VisitReport& r);
+
+template <class Record>
+std::string dump(const std::vector<Record>& records) {
+    std::string text = "[";
+    for (const Record& r : records) text += "\n  " + dump(r);
+    return text + "]";
+}
+
+class Fields {
+public:
+    template <class Value>
+    Fields& operator()(const char* name, const Value& value) {
+        out_ << name << '=' << value << ' ';
+        return *this;
+    }
+    template <class Record>
+    Fields& operator()(const char* name, const std::vector<Record>& records) {
+        out_ << name << '=' << dump(records) << ' ';
+        return *this;
+    }
+    std::string str() const { return out_.str(); }
+
+private:
+    std::ostringstream out_;
+};
+
+std::string dump(const UserInfo& r) {
+    return Fields()("customer_no", r.customer_no)("user_no", r.user_no)("p_name", r.p_name).str();
+}
+std::string dump(const Customer& r) {
+    return Fields()("teacher_no", r.teacher_no)("customer_no", r.customer_no)("user_no", r.user_no)("name", r.name)(
+        "p_name", r.p_name)("age", r.age)("contact", r.contact)("gender", r.gender)("remain_addr", r.remain_addr)(
+        "profile_url", r.profile_url)("nextVisitDate", r.nextVisitDate)("currentVisitStudyPlan",
+        r.currentVisitStudyPlan)("currentVisit_dt", r.currentVisit_dt)("user_info_arr", r.user_info_arr)(
+        "upload_seq", r.upload_seq).str();
+}
+std::string dump(const ProductInfo& r) {
+    return Fields()("product_code", r.product_code)("product_name", r.product_name)("product_order",
+        r.product_order)("thumb_path", r.thumb_path)("season_code", r.season_code)("product_url", r.product_url)(
+        "update_dt", r.update_dt)("download_dt", r.download_dt)("season_code_name", r.season_code_name).str();
+}
+std::string dump(const StudyResource& r) {
+    return Fields()("resource_code", r.resource_code)("study_code", r.study_code)("product_code", r.product_code)(
+        "content", r.content)("resource_image", r.resource_image)("resource_voice", r.resource_voice)(
+        "resource_movie", r.resource_movie).str();
+}
+std::string dump(const StudyInfo& r) {
+    return Fields()("study_code", r.study_code)("season_code", r.season_code)("product_code", r.product_code)(
+        "study_type", r.study_type)("goal_type", r.goal_type)("activity_type", r.activity_type)("day_order",
+        r.day_order)("study_order", r.study_order)("study_title", r.study_title)("arrResource", r.arrResource).str();
+}
+std::string dump(const Delivery& r) {
+    return Fields()("customer_no", r.customer_no)("product_no", r.product_no)("product_kind", r.product_kind)(
+        "product_code", r.product_code)("product_name", r.product_name)("status", r.status).str();
+}
+std::string dump(const StudyConfigInfo& r) {
+    return Fields()("seq", r.seq)("customer_no", r.customer_no)("study_config_type", r.study_config_type).str();
+}
+std::string dump(const WordGameInfo& r) {
+    return Fields()("customer_no", r.customer_no)("high_score", r.high_score)("step1", r.step1_high_score)(
+        "step2", r.step2_high_score)("step3", r.step3_high_score)("step4", r.step4_high_score)(
+        "step5", r.step5_high_score)("step6", r.step6_high_score)("create_dt", r.create_dt)(
+        "update_dt", r.update_dt).str();
+}
+std::string dump(const ResultResource& r) {
+    return Fields()("seq", r.seq)("rs_seq", r.rs_seq)("customer_no", r.customer_no)("product_code",
+        r.product_code)("study_code", r.study_code)("resource_code", r.resource_code)("study_result_code",
+        r.study_result_code)("regist_dt", r.regist_dt)("upload_seq", r.upload_seq)("upload_dt", r.upload_dt)(
+        "day_order", r.day_order).str();
+}
+std::string dump(const ResultStudy& r) {
+    return Fields()("seq", r.seq)("customer_no", r.customer_no)("product_code", r.product_code)("study_code",
+        r.study_code)("start_dt", r.start_dt)("end_dt", r.end_dt)("study_count", r.study_count)("regist_dt",
+        r.regist_dt)("upload_seq", r.upload_seq)("upload_dt", r.upload_dt)("resources",
+        r.study_resource_result_info)("day_order", r.day_order)("study_title", r.study_title)(
+        "recent_study_time", r.recent_study_time)("current_study_time", r.current_study_time)(
+        "total_study_count", r.total_study_count)("total_study_time", r.total_study_time)("current_word_time",
+        r.current_word_time)("current_sentence_time", r.current_sentence_time)("current_draw_time",
+        r.current_draw_time)("current_speak_time", r.current_speak_time)("dayOfWeek", r.dayOfWeek).str();
+}
+std::string dump(const ResultStudyDetailInfo& r) {
+    return Fields()("study_title", r.study_title)("totalStudyCount", r.totalStudyCount)("totalStudyTime",
+        r.totalStudyTime)("averageStudyCount", r.averageStudyCount)("activityStudyTime", r.activityStudyTime)(
+        "todayStudyCount", r.todayStudyCount)("dayOfStudyCount", r.dayOfStudyCount)("dayOfStudyTime",
+        r.dayOfStudyTime)("curDayOrder", r.curDayOrder)("curStudyOrder", r.curStudyOrder)("week1StudyTime",
+        r.week1StudyTime)("week2StudyTime", r.week2StudyTime)("study_code", r.study_code).str();
+}
+std::string dump(const ResultCountTime& r) {
+    return Fields()("lastStudyTime", r.lastStudyTime)("totalCount", r.totalCount)("totalStudyTime",
+        r.totalStudyTime).str();
+}
+std::string dump(const PortfolioResource& r) {
+    return Fields()("seq", r.seq)("pf_seq", r.pf_seq)("resource_code", r.resource_code)("resource_type",
+        r.resource_type)("file_name", r.file_name)("org_file_name", r.org_file_name)("file_path", r.file_path)(
+        "regist_dt", r.regist_dt)("upload_seq", r.upload_seq)("upload_dt", r.upload_dt).str();
+}
+std::string dump(const Portfolio& r) {
+    return Fields()("seq", r.seq)("portfolio_type", r.portfolio_type)("customer_no", r.customer_no)("user_no",
+        r.user_no)("teacher_no", r.teacher_no)("study_code", r.study_code)("product_code", r.product_code)(
+        "thumb_file_name", r.thumb_file_name)("thumb_path", r.thumb_path)("message", r.message)("user_share_yn",
+        r.user_share_yn)("share_yn", r.share_yn)("share_heart_count", r.share_heart_count)("regist_dt",
+        r.regist_dt)("upload_seq", r.upload_seq)("upload_dt", r.upload_dt)("arrResource", r.arrResource).str();
+}
+std::string dump(const PortfolioScrap& r) {
+    return Fields()("seq", r.seq)("customer_no", r.customer_no)("teacher_no", r.teacher_no)("study_code",
+        r.study_code)("product_code", r.product_code)("regist_dt", r.regist_dt)("upload_seq", r.upload_seq)(
+        "scrap_dt", r.scrap_dt).str();
+}
+std::string dump(const DeleteStudyPortfolio& r) {
+    return Fields()("pf_seq", r.pf_seq)("customer_no", r.customer_no).str();
+}
+std::string dump(const MessagePraise& r) {
+    return Fields()("seq", r.seq)("customer_no", r.customer_no)("user_no", r.user_no)("teacher_no",
+        r.teacher_no)("study_code", r.study_code)("message_type", r.message_type)("message", r.message)(
+        "image_file_name", r.image_file_name)("image_path", r.image_path)("voice_file_name", r.voice_file_name)(
+        "voice_path", r.voice_path)("heart_yn", r.heart_yn)("check_yn", r.check_yn)("regist_dt", r.regist_dt)(
+        "upload_seq", r.upload_seq)("upload_dt", r.upload_dt).str();
+}
+std::string dump(const MessageChat& r) {
+    return Fields()("seq", r.seq)("customer_no", r.customer_no)("user_no", r.user_no)("teacher_no",
+        r.teacher_no)("message_type", r.message_type)("message", r.message)("regist_dt", r.regist_dt)(
+        "upload_seq", r.upload_seq)("upload_dt", r.upload_dt)("read_yn", r.read_yn).str();
+}
+std::string dump(const Memo& r) {
+    return Fields()("seq", r.seq)("teacher_no", r.teacher_no)("customer_no", r.customer_no)("memo_type",
+        r.memo_type)("message", r.message)("regist_dt", r.regist_dt).str();
+}
+std::string dump(const Notice& r) {
+    return Fields()("notice_seq", r.notice_seq)("title", r.title)("content_url", r.content_url)("top_yn",
+        r.top_yn)("create_dt", r.create_dt)("update_dt", r.update_dt)("check_yn", r.check_yn)("date", r.date).str();
+}
+std::string dump(const VisitResult& r) {
+    return Fields()("seq", r.seq)("vr_seq", r.vr_seq)("customer_no", r.customer_no)("product_code",
+        r.product_code)("week_order", r.week_order)("report_item_code", r.report_item_code)(
+        "report_result_code", r.report_result_code)("regist_dt", r.regist_dt).str();
+}
+std::string dump(const VisitReport& r) {
+    return Fields()("seq", r.seq)("customer_no", r.customer_no)("teacher_no", r.teacher_no)("user_info_arr",
+        r.user_info_arr)("schedule_type", r.schedule_type)("product_code", r.product_code)("week_order",
+        r.week_order)("season_code", r.season_code)("message", r.message)("result_message", r.result_message)(
+        "visit_dt", r.visit_dt)("regist_dt", r.regist_dt)("upload_seq", r.upload_seq)("upload_dt", r.upload_dt)(
+        "arrResult", r.arrResult)("user_no", r.user_no).str();
+}
+
+// ---- the family ----
+
+// Three books, two of them in the first season.
+const char* const kBooks[] = {"B1", "B2", "B3"};
+const char* const kSeasonOfBook[] = {"S1", "S2", "S1"};
+const char* const kSeasons[] = {"S1", "S2"};
+constexpr int kBookCount = 3;
+const int kUnitsPerDay[6] = {3, 3, 4, 4, 3, 4};
+
+// Unit codes are unique: a code names one unit. (Between rows of study_info
+// that share a code, the plain tables' join order is that of the automatic
+// index SQLite builds for each statement, which no stored index reproduces.)
+std::string unitCode(int book, int day, int order) {
+    return IFHelper::format("%s-d%d-u%d", kBooks[book], day, order);
+}
+
+// Both books, stored interleaved and each day's units in reverse order.
+std::vector<StudyInfo> units() {
+    std::vector<StudyInfo> list;
+    int position = 0;
+    for (int day = 6; day >= 1; --day) {
+        for (int order = kUnitsPerDay[day - 1]; order >= 1; --order) {
+            for (int book : {1, 2, 0}) {
+                StudyInfo u;
+                u.study_code = unitCode(book, day, order);
+                u.season_code = kSeasonOfBook[book];
+                u.product_code = kBooks[book];
+                u.day_order = day;
+                u.study_order = order;
+                u.activity_type = 1 + position % 4;
+                u.study_type = 1 + position % 8;
+                u.goal_type = 1 + (position / 2) % 6;
+                u.study_title = "title " + u.study_code + " " + kBooks[book];
+                list.push_back(u);
+                ++position;
+            }
+        }
+    }
+    return list;
+}
+
+std::vector<StudyResource> studyResources() {
+    std::vector<StudyResource> list;
+    for (int book : {1, 0}) {
+        for (int day : {2, 1}) {
+            for (const char* word : {"cat", "apple", "cat"}) {
+                StudyResource r;
+                r.resource_code = std::string(word) + "-" + kBooks[book];
+                r.study_code = unitCode(book, day, 1);
+                r.product_code = kBooks[book];
+                r.content = word;
+                list.push_back(r);
+            }
+        }
+    }
+    return list;
+}
+
+// (day, order) of the i-th unit of a book in book order.
+std::pair<int, int> unitAt(int index) {
+    for (int day = 1; day <= 6; ++day) {
+        if (index < kUnitsPerDay[day - 1]) return {day, index + 1};
+        index -= kUnitsPerDay[day - 1];
+    }
+    return {6, 4};
+}
+
+ResultStudy makeResult(int child, int book, int unitIndex, const std::string& registDt, int seconds, int count,
+                       int uploadSeq) {
+    auto [day, order] = unitAt(unitIndex);
+    ResultStudy r;
+    r.customer_no = child;
+    r.product_code = kBooks[book];
+    r.study_code = unitCode(book, day, order);
+    r.start_dt = registDt.substr(0, 11) + "09:00:00";
+    r.end_dt = registDt.substr(0, 11) + IFHelper::format("09:%02d:%02d", seconds / 60, seconds % 60);
+    r.regist_dt = registDt;
+    r.study_count = count;
+    r.upload_seq = uploadSeq;
+    r.upload_dt = uploadSeq > 0 ? registDt : "";
+    for (const char* code : {"R2", "R1"}) {
+        ResultResource rr;
+        rr.customer_no = child;
+        rr.product_code = r.product_code;
+        rr.study_code = r.study_code;
+        rr.resource_code = code;
+        rr.study_result_code = seconds % 2 ? "O" : "X";
+        rr.regist_dt = registDt;
+        r.study_resource_result_info.push_back(rr);
+    }
+    return r;
+}
+
+Portfolio makePortfolio(int k, int child, const std::string& registDt) {
+    Portfolio p;
+    p.portfolio_type = k % 3 == 0 ? PORTFOLIO_FREE : PORTFOLIO_STUDY;
+    p.customer_no = child;
+    p.user_no = k % 2 ? 10 : 0;
+    p.teacher_no = k % 4 == 1 ? 0 : 9;
+    int book = k % kBookCount;
+    auto [day, order] = unitAt((k * 5) % 21);
+    p.study_code = unitCode(book, day, order);
+    p.product_code = kBooks[book];
+    p.thumb_file_name = IFHelper::format("thumb%d.jpg", k);
+    p.message = IFHelper::format("portfolio %d", k);
+    p.user_share_yn = k % 3 ? "Y" : "N";
+    p.share_yn = k % 2 ? "Y" : "N";
+    p.share_heart_count = k;
+    p.regist_dt = registDt;
+    p.upload_seq = k % 4 == 3 ? 0 : 500 + k;
+    p.upload_dt = p.upload_seq > 0 ? registDt : "";
+    for (int m = 0; m < 2; ++m) {
+        PortfolioResource media;
+        media.resource_code = IFHelper::format("M%d", 2 - m);
+        media.resource_type = m + 1;
+        media.file_name = IFHelper::format("file%d-%d", k, m);
+        media.regist_dt = registDt;
+        media.upload_seq = p.upload_seq > 0 ? 900 + 2 * k + m : 0;
+        media.upload_dt = "2024-01-01 00:00:00";
+        p.arrResource.push_back(media);
+    }
+    return p;
+}
+
+Customer makeChild(int customerNo, int userNo, int teacherNo, const std::string& name) {
+    Customer c;
+    c.customer_no = customerNo;
+    c.user_no = userNo;
+    c.teacher_no = teacherNo;
+    c.name = name;
+    c.age = 5;
+    return c;
+}
+
+VisitReport makeVisit(int child, int scheduleType, int week, const std::string& registDt, int uploadSeq) {
+    VisitReport v;
+    v.customer_no = child;
+    v.teacher_no = 9;
+    v.schedule_type = scheduleType;
+    v.product_code = kBooks[week % 2];
+    v.week_order = week;
+    v.season_code = kSeasonOfBook[week % 2];
+    v.message = week % 3 ? IFHelper::format("plan %d", week) : "";
+    v.visit_dt = "visited " + registDt;
+    v.regist_dt = registDt;
+    v.upload_seq = uploadSeq;
+    for (const char* item : {"I2", "I1"}) {
+        VisitResult r;
+        r.customer_no = child;
+        r.product_code = v.product_code;
+        r.week_order = week;
+        r.report_item_code = item;
+        r.report_result_code = IFHelper::format("%d", week);
+        r.regist_dt = registDt;
+        v.arrResult.push_back(r);
+    }
+    return v;
+}
+
+// Times relative to now, taken once so that both databases get the same.
+struct Times {
+    std::string today = storetest::today();
+    std::string hourAgo = localTime("-1 hours");
+    std::string yesterday = localTime("-1 day");
+    std::string earlier = localTime("-2 days");
+    std::string tenDaysAgo = localTime("-10 days");
+    std::string tooOld = localTime("-10 months");
+    std::string tomorrow = localTime("+1 day");
+};
+
+// Stores the whole family; every write must succeed.
+void storeFamily(DBInterface& store, const Times& t) {
+    ASSERT_TRUE(store.putCustomerList({makeChild(3, 11, 8, "c"), makeChild(1, 10, 9, "a"), makeChild(2, 10, 9, "b")}));
+    ASSERT_TRUE(store.putUserInfoList(
+        {{1, 12, "dad"}, {1, 10, "mom"}, {2, 10, "mom"}, {1, 12, "dad again"}, {3, 11, "x"}}));
+
+    for (auto [code, order, name] : {std::make_tuple("B2", 2, "B2 second"), std::make_tuple("B1", 1, "B1"),
+                                     std::make_tuple("B2", 1, "B2 first")}) {
+        ProductInfo p;
+        p.product_code = code;
+        p.product_order = order;
+        p.product_name = name;
+        ASSERT_TRUE(store.putProductInfo(p));
+    }
+    ASSERT_TRUE(store.putStudyInfoList(units()));
+    ASSERT_TRUE(store.putStudyResourceList(studyResources()));
+    ASSERT_TRUE(store.putDeliveryList({{1, "1", "K9", "P9", "first", 0}, {1, "2", "K1", "P1", "second", 1},
+                                       {1, "3", "K5", "B1", "third", 0}, {2, "4", "K2", "B2", "other", 0}}));
+    ASSERT_TRUE(store.putStudyConfigList({{0, 2, 3}, {0, 1, 2}}));
+    WordGameInfo game;
+    game.customer_no = 1;
+    game.high_score = 70;
+    ASSERT_TRUE(store.putWordGame(game));
+
+    // Results of two children over both books, out of key order, with many
+    // equal registration times; one book complete for child 1; some today.
+    for (int i = 0; i < 90; ++i) {
+        int child = i % 3 == 2 ? 2 : 1;
+        int book = (i / 2) % kBookCount;
+        std::string registDt = i % 10 == 0 ? t.today + " 08:00:00"
+                                            : IFHelper::format("2024-05-%02d 11:%02d:00", 1 + (i * 7) % 14, i % 3);
+        ASSERT_TRUE(store.putResultStudy(
+            makeResult(child, book, (i * 8) % 21, registDt, 30 + (i * 37) % 500, i % 4, i % 3 == 0 ? 0 : 1000 + i)));
+    }
+    for (int u = 20; u >= 0; --u)
+        ASSERT_TRUE(store.putResultStudy(makeResult(1, 0, u, "2024-05-20 11:00:00", 40 + u, 1, 2000 + u)));
+
+    // Portfolios with media: equal times, one too old, one removed, scraps.
+    const std::string& yesterday = t.yesterday;
+    for (int k = 0; k < 12; ++k) {
+        std::string registDt = k == 11 ? t.tooOld : (k % 3 == 1 ? t.earlier : yesterday);
+        ASSERT_TRUE(store.putPortfolio(makePortfolio(k, k % 5 == 4 ? 2 : 1, registDt)));
+    }
+    Portfolio changed = makePortfolio(2, 1, yesterday);
+    changed.message = "changed";
+    ASSERT_TRUE(store.updatePortfolio(changed));
+    ASSERT_TRUE(store.deleteStudyPortfolio({5, 1}));
+    for (int seq : {3, 1, 2}) {
+        Portfolio scrapped = makePortfolio(seq - 1, 1, yesterday);
+        ASSERT_TRUE(store.putPortfolioScrap(scrapped, 9));
+    }
+    for (int k = 0; k < 3; ++k) ASSERT_TRUE(store.putLocalPortfolio(makePortfolio(k, 1, yesterday)));
+
+    // Praise, chats, memos and notices with equal times.
+    for (int k = 0; k < 7; ++k) {
+        MessagePraise p;
+        p.customer_no = 1 + k % 2;
+        p.teacher_no = 9;
+        p.message = IFHelper::format("praise %d", k);
+        p.regist_dt = k % 3 == 2 ? t.tenDaysAgo : t.hourAgo;
+        p.upload_seq = k % 2 ? 0 : 300 + k;
+        ASSERT_TRUE(store.putPraise(p));
+    }
+    for (int k = 0; k < 9; ++k) {
+        MessageChat c;
+        c.customer_no = k % 4 == 3 ? 2 : 1;
+        c.user_no = k % 2 ? 12 : 10;
+        c.teacher_no = 9;
+        c.message_type = 1 + k % 2;
+        c.message = IFHelper::format("chat %d", k);
+        c.regist_dt = t.hourAgo;
+        c.read_yn = k % 3 ? "N" : "Y";
+        ASSERT_TRUE(store.putChat(c));
+    }
+    for (int k = 0; k < 5; ++k) {
+        Memo m;
+        m.teacher_no = 9;
+        m.customer_no = 1;
+        m.memo_type = k % 2 ? 2 : 1;
+        m.message = IFHelper::format("memo %d", k);
+        m.regist_dt = "2024-03-01 10:00:00";
+        ASSERT_TRUE(store.putMemo(m));
+    }
+    for (int seq : {4, 2, 4, 1}) {
+        Notice n;
+        n.notice_seq = seq;
+        n.title = IFHelper::format("notice %d", seq);
+        n.date = "2024-03-01";
+        ASSERT_TRUE(store.putNotice(n));
+    }
+
+    // Visits: two planned ones of child 1 at the same future time, equal
+    // past times, items linked through the newest key.
+    const std::string& tomorrow = t.tomorrow;
+    const std::vector<VisitReport> visits = {
+        makeVisit(1, 2, 1, "2024-04-01 10:00:00", 0), makeVisit(1, 2, 2, tomorrow, 0),
+        makeVisit(2, 2, 3, "2024-04-01 10:00:00", 700), makeVisit(1, 2, 4, tomorrow, 701),
+        makeVisit(1, 1, 5, "2024-04-01 10:00:00", 0), makeVisit(1, 2, 6, "2024-04-01 10:00:00", 702),
+    };
+    for (const VisitReport& v : visits) {
+        ASSERT_TRUE(store.putVisitReport(v));
+        ASSERT_TRUE(store.updateVisitResult(v));
+    }
+}
+
+using Reader = std::function<std::string(DBInterface&)>;
+
+// Every reader of the store, with arguments that reach the family's rows.
+std::vector<std::pair<std::string, Reader>> readers() {
+    std::vector<std::pair<std::string, Reader>> list;
+    auto add = [&](std::string name, Reader read) { list.emplace_back(std::move(name), std::move(read)); };
+
+    for (auto [kind, number] : {std::make_pair(MEMBER_PARENT, 10), std::make_pair(MEMBER_TEACHER, 9),
+                                std::make_pair(MEMBER_CHILD, 9)}) {
+        std::string args = IFHelper::format("(%d, %d)", kind, number);
+        add("getCustomerList" + args, [=](DBInterface& s) { return dump(s.getCustomerList(kind, number)); });
+        add("getLastResultCustomerList" + args,
+            [=](DBInterface& s) { return dump(s.getLastResultCustomerList(kind, number)); });
+        add("getLastPortfolioCustomerList" + args,
+            [=](DBInterface& s) { return dump(s.getLastPortfolioCustomerList(kind, number)); });
+    }
+    add("getCustomerList(10)", [](DBInterface& s) { return dump(s.getCustomerList(10)); });
+    add("getLastReportCustomerList", [](DBInterface& s) { return dump(s.getLastReportCustomerList()); });
+    add("getProductInfoList", [](DBInterface& s) { return dump(s.getProductInfoList()); });
+
+    for (int child : {1, 2, 3}) {
+        std::string c = IFHelper::format("(%d", child);
+        add("getCustomer" + c, [=](DBInterface& s) { return dump(s.getCustomer(child)); });
+        add("getDeliveryInfo" + c, [=](DBInterface& s) { return dump(s.getDeliveryInfo(child)); });
+        add("getDeliveryInfoList" + c, [=](DBInterface& s) { return dump(s.getDeliveryInfoList(child)); });
+        add("getStudyConfigInfo" + c, [=](DBInterface& s) { return dump(s.getStudyConfigInfo(child)); });
+        add("getWordGameInfo" + c, [=](DBInterface& s) { return dump(s.getWordGameInfo(child)); });
+        add("getPortfolioList" + c, [=](DBInterface& s) { return dump(s.getPortfolioList(child)); });
+        add("getLocalPortfolioList" + c, [=](DBInterface& s) { return dump(s.getLocalPortfolioList(child)); });
+        add("getDeleteStudyPortfolioList" + c,
+            [=](DBInterface& s) { return dump(s.getDeleteStudyPortfolioList(child)); });
+        add("getOfflinePraiseList" + c, [=](DBInterface& s) { return dump(s.getOfflinePraiseList(child)); });
+        add("getLastPraise" + c, [=](DBInterface& s) { return dump(s.getLastPraise(child)); });
+        add("getMemoList" + c + ",1", [=](DBInterface& s) { return dump(s.getMemoList(child, MEMO_TYPE_DEFAULT)); });
+        add("getMemoList" + c + ",2",
+            [=](DBInterface& s) { return dump(s.getMemoList(child, static_cast<MEMO_TYPE>(2))); });
+        add("getVisitReportList" + c, [=](DBInterface& s) { return dump(s.getVisitReportList(child, "")); });
+        add("getVisitReportList" + c + ",dt",
+            [=](DBInterface& s) { return dump(s.getVisitReportList(child, "2024-04-01 10:00:00")); });
+        add("checkVisitReportUploadCount" + c,
+            [=](DBInterface& s) { return std::to_string(s.checkVisitReportUploadCount(child)); });
+        for (int page : {1, 2, 3})
+            add(IFHelper::format("getPraiseList(%d,%d)", child, page),
+                [=](DBInterface& s) { return dump(s.getPraiseList(child, page, 2)); });
+        for (int user : {0, 10, 12}) {
+            std::string cu = IFHelper::format("(%d,%d)", child, user);
+            add("getChatList" + cu, [=](DBInterface& s) { return dump(s.getChatList(child, user)); });
+            add("getChatList" + cu + ",2",
+                [=](DBInterface& s) { return dump(s.getChatList(child, user, static_cast<MESSAGE_CHAT_TYPE>(2))); });
+            add("getUnreadChatList" + cu, [=](DBInterface& s) { return dump(s.getUnreadChatList(child, user)); });
+        }
+        for (int type : {1, 2}) {
+            for (bool perProduct : {false, true}) {
+                add(IFHelper::format("getPortfolioList(%d,type %d,%d)", child, type, perProduct), [=](DBInterface& s) {
+                    return dump(s.getPortfolioList(child, static_cast<PORTFOLIO_TYPE>(type), perProduct));
+                });
+            }
+        }
+        for (int share = 0; share <= 4; ++share) {
+            add(IFHelper::format("getPortfolioList(%d,share %d)", child, share), [=](DBInterface& s) {
+                return dump(s.getPortfolioList(child, static_cast<PORTFOLIO_SHARE_TYPE>(share)));
+            });
+        }
+        add(c + ") getRecentResultStudy(all books)",
+            [=](DBInterface& s) { return dump(s.getRecentResultStudy(child, "")); });
+        for (int season = 0; season < 2; ++season) {
+            const std::string code = kSeasons[season];
+            std::string cs = c + "," + code + ")";
+            add("getRecentResultStudy(season)" + cs,
+                [=](DBInterface& s) { return dump(s.getRecentResultStudy(child, "", code)); });
+            add("getDayOfWeekStudyTime" + cs, [=](DBInterface& s) {
+                return dump(s.getDayOfWeekStudyTime(child, "2024-05-01", "2024-05-14", code));
+            });
+            for (bool perProduct : {false, true}) {
+                add("getResultStudyList" + cs + std::to_string(perProduct),
+                    [=](DBInterface& s) { return dump(s.getResultStudyList(child, code, perProduct)); });
+                add("getPortfolioList(season)" + cs + std::to_string(perProduct),
+                    [=](DBInterface& s) { return dump(s.getPortfolioList(child, code, perProduct)); });
+            }
+        }
+        for (int book = 0; book < kBookCount; ++book) {
+            const std::string p = kBooks[book];
+            std::string cp = c + "," + p + ")";
+            add("getRecentResultStudy(time)" + cp,
+                [=](DBInterface& s) { return dump(s.getRecentResultStudy(child, p, kSeasonOfBook[book])); });
+            add("getRecentResultStudy(key)" + cp,
+                [=](DBInterface& s) { return dump(s.getRecentResultStudy(child, p)); });
+            add("getResultStudyDetailInfo" + cp,
+                [=](DBInterface& s) { return dump(s.getResultStudyDetailInfo(child, p)); });
+            add("getResultStudyTotalStudyInfo" + cp,
+                [=](DBInterface& s) { return dump(s.getResultStudyTotalStudyInfo(child, p)); });
+            add("getLastResultInfo" + cp, [=](DBInterface& s) { return dump(s.getLastResultInfo(child, p)); });
+            add("isCompleteBook" + cp, [=](DBInterface& s) { return std::to_string(s.isCompleteBook(child, p)); });
+            for (int week : {1, 2})
+                add("getResultStudyWeekCount" + cp + std::to_string(week),
+                    [=](DBInterface& s) { return std::to_string(s.getResultStudyWeekCount(child, p, week)); });
+            for (int type = 1; type <= 8; ++type)
+                add("getResultStudyDetailInfo(type)" + cp + std::to_string(type), [=](DBInterface& s) {
+                    return dump(s.getResultStudyDetailInfo(child, p, static_cast<STUDY_TYPE>(type)));
+                });
+            for (int goal = 1; goal <= 6; ++goal)
+                add("getResultStudyDetailInfo(goal)" + cp + std::to_string(goal), [=](DBInterface& s) {
+                    return dump(s.getResultStudyDetailInfo(child, p, static_cast<GOAL_TYPE>(goal)));
+                });
+            for (int day = 1; day <= 6; ++day) {
+                add("getResultStudyDayCount" + cp + std::to_string(day),
+                    [=](DBInterface& s) { return std::to_string(s.getResultStudyDayCount(child, p, day)); });
+                for (int order = 1; order <= kUnitsPerDay[day - 1]; ++order)
+                    add(IFHelper::format("getResultStudyDetailInfo(day)%s%d,%d", cp.c_str(), day, order),
+                        [=](DBInterface& s) { return dump(s.getResultStudyDetailInfo(child, p, day, order)); });
+            }
+            for (int type : {1, 2})
+                for (int activity = 0; activity <= 4; ++activity)
+                    add(IFHelper::format("getPortfolioList%s%d,%d", cp.c_str(), type, activity), [=](DBInterface& s) {
+                        return dump(s.getPortfolioList(child, 0, p, static_cast<PORTFOLIO_TYPE>(type),
+                                                       static_cast<ACTIVITY_TYPE>(activity)));
+                    });
+        }
+        for (const std::string code : {"B1-d1-u1", "B1-d3-u2", "B2-d6-u4"}) {
+            add("getResultStudyList" + c + "," + code + ")",
+                [=](DBInterface& s) { return dump(s.getResultStudyList(code, child)); });
+            add("getPortfolioList" + c + "," + code + ")",
+                [=](DBInterface& s) { return dump(s.getPortfolioList(child, code)); });
+        }
+    }
+
+    for (int book = 0; book < kBookCount; ++book) {
+        const std::string p = kBooks[book];
+        add("getProductInfo(" + p + ")", [=](DBInterface& s) { return dump(s.getProductInfo(p)); });
+        for (int day = 1; day <= 6; ++day)
+            add(IFHelper::format("getStudyInfo(%s,%d)", p.c_str(), day),
+                [=](DBInterface& s) { return dump(s.getStudyInfo(p, day)); });
+        const std::string first = unitCode(book, 1, 1);
+        add("getStudyActivityType(" + first + ")",
+            [=](DBInterface& s) { return std::to_string(s.getStudyActivityType(first, p)); });
+        for (int activity = 0; activity <= 4; ++activity)
+            add(IFHelper::format("getPortfolioScrapPortfolioList(%s,%d)", p.c_str(), activity), [=](DBInterface& s) {
+                return dump(s.getPortfolioScrapPortfolioList(p, static_cast<ACTIVITY_TYPE>(activity)));
+            });
+    }
+    for (const std::string code : {"B2-d1-u1", "B1-d2-u1", "B2-d4-u3"}) {
+        add("getStudyInfo(" + code + ")", [=](DBInterface& s) { return dump(s.getStudyInfo(code)); });
+        add("getStudyResourceList(" + code + ")", [=](DBInterface& s) { return dump(s.getStudyResourceList(code)); });
+    }
+    for (int season = 0; season < 2; ++season) {
+        const std::string code = kSeasons[season];
+        add("getPortfolioScrapList(" + code + ")",
+            [=](DBInterface& s) { return dump(s.getPortfolioScrapList(9, code)); });
+    }
+    add("getOfflineResultStudyList", [](DBInterface& s) { return dump(s.getOfflineResultStudyList()); });
+    add("getOfflinePortfolioList", [](DBInterface& s) { return dump(s.getOfflinePortfolioList()); });
+    add("getLastChat", [](DBInterface& s) { return dump(s.getLastChat()); });
+    add("getLastChatList", [](DBInterface& s) { return dump(s.getLastChatList(s.getCustomerList(10))); });
+    add("getNoticeList", [](DBInterface& s) { return dump(s.getNoticeList()); });
+    add("getLastNotice", [](DBInterface& s) { return dump(s.getLastNotice()); });
+    add("getVisitReportList(all)", [](DBInterface& s) { return dump(s.getVisitReportList(0, "")); });
+    for (int seq = 1; seq <= 6; ++seq)
+        add(IFHelper::format("getVisitReport(%d)", seq), [=](DBInterface& s) { return dump(s.getVisitReport(seq)); });
+    add("getMonthVisitReportList(past)",
+        [](DBInterface& s) { return dump(s.getMonthVisitReportList(9, "2024-04-01")); });
+    add("getMonthVisitReportList(tomorrow)",
+        [](DBInterface& s) { return dump(s.getMonthVisitReportList(9, localTime("+1 day").substr(0, 10))); });
+    add("getOfflineVisitReportList", [](DBInterface& s) { return dump(s.getOfflineVisitReportList()); });
+    add("visitValidChecks", [](DBInterface& s) {
+        VisitReport same = makeVisit(1, 2, 4, "2024-04-01 12:00:00", 0);
+        VisitReport plan = makeVisit(2, 2, 3, "2024-04-09 12:00:00", 0);
+        VisitReport moved = makeVisit(1, 2, 2, "2024-04-01 12:00:00", 0);
+        moved.seq = 2;
+        plan.seq = 3;
+        return IFHelper::format("%d %d %d %d", s.putVisitReportValidCheck(same), s.putVisitReportValidCheck(plan),
+                                s.updateVisitReportValidCheck(moved), s.updateVisitReportValidCheck(plan));
+    });
+    return list;
+}
+
+int countIndexStatements(const std::string& sql) {
+    int count = 0;
+    for (std::string::size_type at = sql.find("CREATE INDEX"); at != std::string::npos;
+         at = sql.find("CREATE INDEX", at + 1))
+        ++count;
+    return count;
+}
+
+class IndexEquivalence : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_FALSE(dir.path().empty());
+        const std::string tablesOnly = dir.file("tables-only.sqlite");
+        {
+            SQLite::Database db(tablesOnly, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+            db.exec(readText(PARENTS_SCHEMA_SQL));
+        }
+        plain = std::make_unique<DBInterface>(tablesOnly, dir.file("plain.sqlite"), 1);
+        indexed = std::make_unique<DBInterface>(skeletonPath(), dir.file("indexed.sqlite"), 1);
+    }
+
+    TempDir dir;
+    std::unique_ptr<DBInterface> plain;
+    std::unique_ptr<DBInterface> indexed;
+};
+
+}  // namespace
+
+// The comparison means something only when the skeleton really holds the
+// indexes and the plain copy none.
+TEST_F(IndexEquivalence, SkeletonHoldsEveryIndexAndTheTablesAloneNone) {
+    const int expected = countIndexStatements(readText(PARENTS_INDEXES_SQL));
+    ASSERT_GT(expected, 0);
+    const char* const count = "select count(*) from sqlite_master where type = 'index' and sql is not null";
+    EXPECT_EQ(expected, SQLite::Database(skeletonPath()).execAndGet(count).getInt());
+    EXPECT_EQ(0, SQLite::Database(dir.file("plain.sqlite")).execAndGet(count).getInt());
+}
+
+TEST_F(IndexEquivalence, EveryReaderGivesTheSameRecordsWithAndWithoutIndexes) {
+    const Times times;
+    storeFamily(*plain, times);
+    storeFamily(*indexed, times);
+    ASSERT_FALSE(HasFatalFailure());
+    // The store stamps scraps with the current second: give both databases
+    // the same (tied) time.
+    for (const char* file : {"plain.sqlite", "indexed.sqlite"}) {
+        SQLite::Database(dir.file(file), SQLite::OPEN_READWRITE)
+            .exec("update portfolio_scrap set scrap_dt = '2024-06-01 10:00:00'");
+    }
+    for (const auto& [name, read] : readers()) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(read(*plain), read(*indexed));
+    }
+}
