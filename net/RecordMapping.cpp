@@ -192,16 +192,24 @@ int currentLocalYear() {
     return local.tm_year + 1900;
 }
 
-// Every "DRM" becomes "DRM_PARENT"; the search goes on behind the inserted
-// text, so each occurrence of the received text is replaced exactly once.
-std::string rewritePackageAddress(std::string url) {
+// Every "DRM" becomes "DRM_PARENT"; the search goes on behind the replaced
+// text, so each occurrence of the received text is replaced exactly once. The
+// result is built in one pass: replacing in place would move the rest of the
+// text for every occurrence, and a long address full of "DRM" would hold the
+// worker thread for minutes.
+std::string rewritePackageAddress(const std::string& url) {
     static const std::string kFrom = "DRM";
     static const std::string kTo = "DRM_PARENT";
-    for (size_t at = url.find(kFrom); at != std::string::npos; at = url.find(kFrom, at)) {
-        url.replace(at, kFrom.size(), kTo);
-        at += kTo.size();
+    std::string rewritten;
+    rewritten.reserve(url.size());
+    size_t from = 0;
+    for (size_t at = url.find(kFrom); at != std::string::npos; at = url.find(kFrom, from)) {
+        rewritten.append(url, from, at - from);
+        rewritten += kTo;
+        from = at + kFrom.size();
     }
-    return url;
+    rewritten.append(url, from, std::string::npos);
+    return rewritten;
 }
 
 }  // namespace

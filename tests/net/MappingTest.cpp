@@ -134,6 +134,9 @@ TEST(RecordMapping, ProductPackageAddressRewrite) {
         {"http://cdn/DRM/a/DRM/b.zip", "http://cdn/DRM_PARENT/a/DRM_PARENT/b.zip"},
         {"http://cdn/DRM_PARENT/b.zip", "http://cdn/DRM_PARENT_PARENT/b.zip"},
         {"http://cdn/drm/DRMDRM.zip", "http://cdn/drm/DRM_PARENTDRM_PARENT.zip"},
+        {"DRM", "DRM_PARENT"},
+        {"DRMRM", "DRM_PARENTRM"},
+        {"DDRMM/DR", "DDRM_PARENTM/DR"},
     };
     for (const Case& c : cases) {
         ProductInfo p;
@@ -148,6 +151,21 @@ TEST(RecordMapping, ProductPackageAddressRewrite) {
         EXPECT_EQ(p.season_code_name, "S2");
         EXPECT_EQ(p.download_dt, "");
     }
+}
+
+// A long address full of "DRM" (a bad answer) is rewritten in one pass and
+// completely: each occurrence once, the text between them kept.
+TEST(RecordMapping, LongPackageAddressRewrite) {
+    std::string url = "http://cdn/";
+    std::string expected = url;
+    for (int i = 0; i < 200000; ++i) {
+        url += "DRM/";
+        expected += "DRM_PARENT/";
+    }
+    ProductInfo p;
+    p.setData(parse("{\"product_cdn_url\":\"" + url + "\"}"));
+    EXPECT_EQ(p.product_url.size(), expected.size());
+    EXPECT_TRUE(p.product_url == expected);
 }
 
 TEST(RecordMapping, RenamedMembers) {
