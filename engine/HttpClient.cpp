@@ -35,10 +35,16 @@ struct SlistDeleter {
 };
 using HeaderList = std::unique_ptr<curl_slist, SlistDeleter>;
 
+// libcurl is C: nothing may be thrown through it. Running out of memory for
+// an answer aborts the transfer (a short count) instead.
 size_t appendBody(char* data, size_t size, size_t count, void* user) {
     auto* body = static_cast<std::vector<char>*>(user);
     const size_t bytes = size * count;
-    body->insert(body->end(), data, data + bytes);
+    try {
+        body->insert(body->end(), data, data + bytes);
+    } catch (...) {
+        return 0;
+    }
     return bytes;
 }
 

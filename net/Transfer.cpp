@@ -86,14 +86,24 @@ size_t HTTPInterface::write_data(void* ptr, size_t size, size_t count, FILE* str
 
 size_t HTTPInterface::post_response_header(void* ptr, size_t, size_t count, void* userp) {
     if (userp == nullptr) return static_cast<size_t>(-1);
-    static_cast<UploadAnswerBuffers*>(userp)->headerText.append(static_cast<const char*>(ptr),
-                                                                count);
+    // Nothing may be thrown through libcurl; without memory the transfer aborts.
+    try {
+        static_cast<UploadAnswerBuffers*>(userp)->headerText.append(static_cast<const char*>(ptr),
+                                                                    count);
+    } catch (...) {
+        return 0;
+    }
     return count;
 }
 
 size_t HTTPInterface::post_response_body(void* ptr, size_t, size_t count, void* userp) {
     if (userp == nullptr) return static_cast<size_t>(-1);
-    static_cast<UploadAnswerBuffers*>(userp)->bodyText.append(static_cast<const char*>(ptr), count);
+    try {
+        static_cast<UploadAnswerBuffers*>(userp)->bodyText.append(static_cast<const char*>(ptr),
+                                                                  count);
+    } catch (...) {
+        return 0;
+    }
     return count;
 }
 
