@@ -155,53 +155,39 @@ Answer memberInfo(Service& s, const Call& c) {
 
 // ---- catalogue ---------------------------------------------------------
 
-Answer bookInfo(Service& s, const Call&) {
-  Lock lock(s.familyMutex());
+// An answer holding one named array of every item (the catalogue lists).
+template <typename Item, typename Writer>
+std::string catalogueAnswer(Service& s, const char* key, const std::vector<Item>& items, Writer write,
+                            bool withOut2 = false) {
   Out o(&s, false);
   o.w.StartObject();
-  o.key("book_info");
+  o.key(key);
   o.w.StartArray();
-  for (const Product& p : s.family().products) writeProduct(o, p);
+  for (const Item& item : items) write(o, item);
   o.w.EndArray();
+  if (withOut2) o.num("out2", 0);
   o.w.EndObject();
-  return json(o.str());
+  return o.str();
+}
+
+Answer bookInfo(Service& s, const Call&) {
+  Lock lock(s.familyMutex());
+  return json(catalogueAnswer(s, "book_info", s.family().products, writeProduct));
 }
 
 Answer allContents(Service& s, const Call&) {
   Lock lock(s.familyMutex());
-  Out o(&s, false);
-  o.w.StartObject();
-  o.key("out1");
-  o.w.StartArray();
-  for (const Product& p : s.family().products) writeProduct(o, p);
-  o.w.EndArray();
-  o.num("out2", 0);
-  o.w.EndObject();
-  return json(o.str());
+  return json(catalogueAnswer(s, "out1", s.family().products, writeProduct, true));
 }
 
 Answer studyInfo(Service& s, const Call&) {
   Lock lock(s.familyMutex());
-  Out o(&s, false);
-  o.w.StartObject();
-  o.key("study_info");
-  o.w.StartArray();
-  for (const Unit& u : s.family().units) writeUnit(o, u);
-  o.w.EndArray();
-  o.w.EndObject();
-  return json(o.str());
+  return json(catalogueAnswer(s, "study_info", s.family().units, writeUnit));
 }
 
 Answer studyResource(Service& s, const Call&) {
   Lock lock(s.familyMutex());
-  Out o(&s, false);
-  o.w.StartObject();
-  o.key("study_resource_info");
-  o.w.StartArray();
-  for (const Resource& r : s.family().resources) writeResource(o, r);
-  o.w.EndArray();
-  o.w.EndObject();
-  return json(o.str());
+  return json(catalogueAnswer(s, "study_resource_info", s.family().resources, writeResource));
 }
 
 Answer appVersion(Service& s, const Call&) {
