@@ -12,6 +12,10 @@ if [ ${#missing[@]} -gt 0 ]; then
   echo "installing: ${missing[*]}"
   SUDO=""
   [ "$(id -u)" -ne 0 ] && SUDO=sudo
+  # One installer at a time: parallel builds on one machine share dpkg's lock.
+  exec 9>/tmp/parents-apt.lock
+  flock 9
   $SUDO apt-get update -q
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q "${missing[@]}"
+  flock -u 9
 fi
