@@ -110,43 +110,31 @@ void AndroidAnalysisHelper::setAnalysisData() {
     }
     engine::log(kLogTag, "selectedInex = %d", currentIndex);
 
-    if (!indexSelectsBook()) {
-        // No book at this index: empty texts, zero statistics, no day marked,
-        // the tables' titles kept so the views still draw their rows.
-        recentStudy = ResultStudy();
-        dayStates.assign(6, 0);
-        activityResults.assign(sizeof kActivityUnits / sizeof kActivityUnits[0], ResultStudyDetailInfo());
-        for (const auto& type : kStudyTypes) {
-            ResultStudyDetailInfo info;
-            info.study_title = type.second;
-            activityGraph.push_back(info);
-        }
-        for (const auto& goal : kGoals) {
-            ResultStudyDetailInfo info;
-            info.study_title = goal.second;
-            goalGraph.push_back(info);
-        }
-        return;
-    }
-
+    // An index outside the catalogue selects no book: the texts are those of
+    // a book without any result (empty study, no day marked, no words), and
+    // the statistics are the store's answers for no book, all zero.
+    const bool selected = indexSelectsBook();
     const std::string book = getSelectedBookId();
+    if (!selected) recentStudy = ResultStudy();
     for (int day = 1; day <= 6; ++day) {
-        int state = facade->checkResultStudyDayOrder(child, book, day);
+        int state = selected ? facade->checkResultStudyDayOrder(child, book, day) : 0;
         if (!recentStudy.product_code.empty() && day == recentStudy.day_order) state = 3;
         dayStates.push_back(state);
     }
 
-    recentStudy.study_title = encodeHTMLEntities(dataHelper->getBookTitle(book));
-    recentStudy.seq = currentIndex + 1;
-
-    wordResources = facade->getStudyResourceList(
-        dataHelper->getBookStudyCode(book, STUDY_TITLE_PLAY_WITH_ME_04));
-    for (StudyResource& resource : wordResources) resource.content = encodeHTMLEntities(resource.content);
-    sentenceResources = facade->getStudyResourceList(
-        dataHelper->getBookStudyCode(book, STUDY_TITLE_PLAY_WITH_ME_PLUS_05));
-    for (StudyResource& resource : sentenceResources)
-        resource.content = encodeHTMLEntities(resource.content);
-    resultStudyCode = dataHelper->getBookStudyCode(book, STUDY_TITLE_PLAY_WITH_ME_PLUS_02);
+    if (selected) {
+        recentStudy.study_title = encodeHTMLEntities(dataHelper->getBookTitle(book));
+        recentStudy.seq = currentIndex + 1;
+        wordResources = facade->getStudyResourceList(
+            dataHelper->getBookStudyCode(book, STUDY_TITLE_PLAY_WITH_ME_04));
+        for (StudyResource& resource : wordResources)
+            resource.content = encodeHTMLEntities(resource.content);
+        sentenceResources = facade->getStudyResourceList(
+            dataHelper->getBookStudyCode(book, STUDY_TITLE_PLAY_WITH_ME_PLUS_05));
+        for (StudyResource& resource : sentenceResources)
+            resource.content = encodeHTMLEntities(resource.content);
+        resultStudyCode = dataHelper->getBookStudyCode(book, STUDY_TITLE_PLAY_WITH_ME_PLUS_02);
+    }
 
     for (const auto& unit : kActivityUnits)
         activityResults.push_back(facade->getResultStudyDetialInfo(child, book, unit.first, unit.second));
