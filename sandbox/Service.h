@@ -60,7 +60,7 @@ class Service {
     Handler handler;
   };
 
-  // Endpoint helpers used by the handlers (Endpoints.cpp).
+  // Endpoint helpers used by the handlers (Endpoints.h and its files).
   std::string expand(const std::string& text) const;  // "{api}", "{web}" -> base URLs
   std::string apiBase() const { return apiBase_; }
   std::string webBase() const { return webBase_; }
@@ -114,7 +114,7 @@ class Service {
   std::vector<StoredFile> files_;  // guarded by familyMutex_
 };
 
-// The route table of every endpoint (Endpoints.cpp).
+// The route table of every endpoint (Routes.cpp).
 std::vector<Service::Route> endpointRoutes();
 
 // Content packages as zip bytes, built once per product (Packages.cpp).
