@@ -26,7 +26,7 @@ void hostPort(const std::string& url, std::string& host, int& port) {
   port = std::atoi(rest.c_str() + colon + 1);
 }
 
-SandboxProcess::Reply send(const std::string& baseUrl, const std::string& method, const std::string& target,
+SandboxProcess::Reply plainSend(const std::string& baseUrl, const std::string& method, const std::string& target,
                            const std::string& body, int timeoutMs) {
   std::string host;
   int port = 0;
@@ -61,7 +61,21 @@ std::string quoted(const std::string& text) {
 }  // namespace
 
 SandboxProcess::SandboxProcess(const std::string& family, unsigned seed, const std::string& dataDir,
-                               int startTimeoutMs) {
+                               int startTimeoutMs)
+    : SandboxProcess([&] {
+        Options o;
+        o.family = family;
+        o.seed = seed;
+        o.dataDir = dataDir;
+        o.startTimeoutMs = startTimeoutMs;
+        return o;
+      }()) {}
+
+SandboxProcess::SandboxProcess(const Options& options) {
+  const std::string& family = options.family;
+  const unsigned seed = options.seed;
+  const std::string& dataDir = options.dataDir;
+  const int startTimeoutMs = options.startTimeoutMs;
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("sandbox: pipe failed");
   std::vector<std::string> args = {SANDBOX_EXE, "--procedure-port", "0", "--api-port", "0", "--web-port", "0",
@@ -71,6 +85,8 @@ SandboxProcess::SandboxProcess(const std::string& family, unsigned seed, const s
     args.push_back("--data");
     args.push_back(dataDir);
   }
+  if (options.production) args.push_back("--production");
+  if (options.lenient) args.push_back("--lenient");
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(&a[0]);
   argv.push_back(nullptr);
@@ -152,7 +168,7 @@ void SandboxProcess::stop() {
 
 SandboxProcess::Reply SandboxProcess::control(const std::string& method, const std::string& path,
                                               const std::string& body) {
-  Reply r = send(apiUrl_, method, path, body, 30000);
+  Reply r = plainSend(apiUrl_, method, path, body, 30000);
   if (r.status != 200) throw std::runtime_error("sandbox: " + method + " " + path + " answered " +
                                                std::to_string(r.status) + ": " + r.body);
   return r;
@@ -182,6 +198,7 @@ std::vector<RecordedRequest> SandboxProcess::records() {
     r.target = text(e, "target");
     r.body = text(e, "body");
     r.tag = text(e, "tag");
+    r.violation = text(e, "violation");
     auto h = e.FindMember("headers");
     if (h != e.MemberEnd() && h->value.IsObject())
       for (const auto& m : h->value.GetObject())
@@ -231,12 +248,47 @@ rapidjson::Document SandboxProcess::family() {
 void SandboxProcess::grow(const std::string& json) { control("POST", "/__sandbox/grow", json); }
 
 SandboxProcess::Reply SandboxProcess::get(const std::string& baseUrl, const std::string& target, int timeoutMs) {
-  return send(baseUrl, "GET", target, "", timeoutMs);
+  return plainSend(baseUrl, "GET", target, "", timeoutMs);
 }
 
 SandboxProcess::Reply SandboxProcess::post(const std::string& baseUrl, const std::string& target,
                                            const std::string& body, int timeoutMs) {
-  return send(baseUrl, "POST", target, body, timeoutMs);
+  return plainSend(baseUrl, "POST", target, body, timeoutMs);
+}
+
+}  // namespace sandbox_support
+
+namespace sandbox_support {
+
+SandboxProcess::Reply SandboxProcess::send(const std::string& baseUrl, const std::string& method,
+                                           const std::string& target, const std::string& body,
+                                           const std::map<std::string, std::string>& headers, int timeoutMs) {
+  std::string host;
+  int port = 0;
+  hostPort(baseUrl, host, port);
+  httplib::Client client(host, port);
+  time_t sec = timeoutMs / 1000;
+  time_t usec = (timeoutMs % 1000) * 1000;
+  client.set_connection_timeout(sec, usec);
+  client.set_read_timeout(sec, usec);
+  client.set_write_timeout(sec, usec);
+  client.set_keep_alive(false);
+  httplib::Request req;
+  req.method = method;
+  req.path = target;
+  req.body = body;
+  for (const auto& h : headers) req.set_header(h.first, h.second);
+  // The library claims no length for an empty body of a GET; a body of any
+  // method travels with its length.
+  if (!body.empty() && !req.has_header("Content-Length")) req.set_header("Content-Length", std::to_string(body.size()));
+  httplib::Result res = client.send(req);
+  Reply reply;
+  if (res) {
+    reply.status = res->status;
+    reply.body = res->body;
+    for (const auto& h : res->headers) reply.headers[h.first] = h.second;
+  }
+  return reply;
 }
 
 }  // namespace sandbox_support
