@@ -85,6 +85,12 @@ bool isSha256Hex(const std::string& text) {
   return true;
 }
 
+// The HTTP library reads no body of a GET; its length header tells of one.
+bool hasBody(const httplib::Request& req) {
+  return !req.body.empty() || std::atol(req.get_header_value("Content-Length").c_str()) > 0 ||
+         req.has_header("Transfer-Encoding");
+}
+
 std::string methodName(const httplib::Request& req) {
   if (req.method == "POST") return "bodiless POST";
   return req.method;
@@ -155,11 +161,11 @@ std::string violation(const Contract& contract, const httplib::Request& req, con
   switch (contract.body) {
     case Contract::Body::None:
       if (!type.empty()) return contentTypeReason(type, "none") + " on a " + req.method;
-      if (!req.body.empty()) return "a body on a " + req.method;
+      if (hasBody(req)) return "a body on a " + req.method;
       return "";
     case Contract::Body::BodilessJson:
       if (type != kJsonType) return contentTypeReason(type, kJsonType);
-      if (!req.body.empty()) return "a body on a " + methodName(req);
+      if (hasBody(req)) return "a body on a " + methodName(req);
       return "";
     case Contract::Body::Json: {
       if (type != kJsonType) return contentTypeReason(type, kJsonType);

@@ -1,7 +1,11 @@
 #include "tests/support/SandboxProcess.h"
 
 #include <httplib.h>
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <strings.h>
+#include <sys/socket.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -263,30 +267,51 @@ namespace sandbox_support {
 SandboxProcess::Reply SandboxProcess::send(const std::string& baseUrl, const std::string& method,
                                            const std::string& target, const std::string& body,
                                            const std::map<std::string, std::string>& headers, int timeoutMs) {
+  // Written as raw bytes, so that no client library adds a content type or
+  // rewrites the target on the way.
   std::string host;
   int port = 0;
   hostPort(baseUrl, host, port);
-  httplib::Client client(host, port);
-  time_t sec = timeoutMs / 1000;
-  time_t usec = (timeoutMs % 1000) * 1000;
-  client.set_connection_timeout(sec, usec);
-  client.set_read_timeout(sec, usec);
-  client.set_write_timeout(sec, usec);
-  client.set_keep_alive(false);
-  httplib::Request req;
-  req.method = method;
-  req.path = target;
-  req.body = body;
-  for (const auto& h : headers) req.set_header(h.first, h.second);
-  // The library claims no length for an empty body of a GET; a body of any
-  // method travels with its length.
-  if (!body.empty() && !req.has_header("Content-Length")) req.set_header("Content-Length", std::to_string(body.size()));
-  httplib::Result res = client.send(req);
+  std::string text = method + " " + target + " HTTP/1.1\r\nHost: " + host + "\r\nConnection: close\r\n";
+  bool hasLength = false;
+  for (const auto& h : headers) {
+    text += h.first + ": " + h.second + "\r\n";
+    hasLength = hasLength || strcasecmp(h.first.c_str(), "Content-Length") == 0;
+  }
+  if (!hasLength && (!body.empty() || method != "GET")) text += "Content-Length: " + std::to_string(body.size()) + "\r\n";
+  text += "\r\n" + body;
+
   Reply reply;
-  if (res) {
-    reply.status = res->status;
-    reply.body = res->body;
-    for (const auto& h : res->headers) reply.headers[h.first] = h.second;
+  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return reply;
+  timeval tv{timeoutMs / 1000, (timeoutMs % 1000) * 1000};
+  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(uint16_t(port));
+  inet_pton(AF_INET, host.c_str(), &addr.sin_addr);
+  std::string answer;
+  if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+      ::send(fd, text.data(), text.size(), MSG_NOSIGNAL) == ssize_t(text.size())) {
+    char buf[4096];
+    for (ssize_t n; (n = recv(fd, buf, sizeof buf, 0)) > 0;) answer.append(buf, size_t(n));
+  }
+  close(fd);
+  size_t headEnd = answer.find("\r\n\r\n");
+  if (answer.compare(0, 5, "HTTP/") != 0 || headEnd == std::string::npos) return reply;
+  reply.status = std::atoi(answer.c_str() + answer.find(' ') + 1);
+  reply.body = answer.substr(headEnd + 4);
+  size_t at = answer.find("\r\n") + 2;
+  while (at < headEnd) {
+    size_t eol = answer.find("\r\n", at);
+    std::string line = answer.substr(at, eol - at);
+    size_t colon = line.find(':');
+    if (colon != std::string::npos) {
+      size_t v = line.find_first_not_of(' ', colon + 1);
+      reply.headers[line.substr(0, colon)] = v == std::string::npos ? "" : line.substr(v);
+    }
+    at = eol + 2;
   }
   return reply;
 }

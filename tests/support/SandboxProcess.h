@@ -88,8 +88,9 @@ class SandboxProcess {
   Reply get(const std::string& baseUrl, const std::string& target, int timeoutMs = 10000);
   Reply post(const std::string& baseUrl, const std::string& target, const std::string& body,
              int timeoutMs = 10000);
-  // Any method, body and headers, sent as given ("Content-Type" among the
-  // headers; none is added).
+  // Any method, body and headers, written as raw bytes: nothing but Host,
+  // "Connection: close" and (for a body or a method other than GET) the
+  // Content-Length is added, so a test controls the content type exactly.
   Reply send(const std::string& baseUrl, const std::string& method, const std::string& target,
              const std::string& body, const std::map<std::string, std::string>& headers, int timeoutMs = 10000);
 
