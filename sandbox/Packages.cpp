@@ -1,9 +1,9 @@
 // Content packages: one real zip file per book, made with minizip on first
-// request and kept in the data folder. Entries: the book's description, a
-// folder entry "images/", the cover picture, one picture per word two
-// folders deep and one sound per word or sentence two folders deep (the
-// deeper folders have no entries of their own, as packaging tools often
-// leave them out; the client makes them while unpacking).
+// request and kept in the data folder. Entries: the book's description, the
+// cover picture, one picture per word two folders deep and one sound per
+// word or sentence two folders deep (the folders have no entries of their
+// own, as packaging tools often leave them out; the client makes them while
+// unpacking).
 //
 // Also served here, for the tests of the client's downloader (packageRoutes):
 //   /content/sound/<name>.mp3     a plain sound file (tag CONTENT_SOUND)
@@ -79,7 +79,6 @@ Entries bookEntries(const Family& f, const std::string& code) {
   }
   book += "]}";
   entries.push_back({"book.json", book});
-  entries.push_back({"images/", ""});
   entries.push_back({"images/cover.png", std::string("\x89PNG\r\n\x1a\n", 8) + sha256Hex(code)});
   std::set<std::string> names;  // a word used in several units is packed once
   for (const Resource& r : f.resources) {

@@ -143,14 +143,37 @@ TEST_F(DownloaderTest, PlainSoundFileIsStoredUnderItsNameAndNotUnpacked) {
     EXPECT_EQ(engine::FileUtils::getInstance()->getSearchPaths().front(), folder);
 }
 
-TEST_F(DownloaderTest, LargePackageReportsManyDistinctPercentages) {
+TEST_F(DownloaderTest, LargePackageProgressEndsAt100WithoutRepeats) {
+    // How many values libcurl reports depends on how the bytes arrive; the
+    // values must stay in range, never repeat in a row, and end at 100.
     const std::string folder = freshFolder("large");
     auto d = ZQFileDownloader::create(testPackageUrl("large.zip"), folder, true);
     Recorder r;
     EXPECT_EQ(runToEnd(d, r), "success");
     expectCleanPercents(r.percents());
-    EXPECT_GT(r.percents().size(), 2u);
+    ASSERT_FALSE(r.percents().empty());
+    EXPECT_EQ(r.percents().back(), 100);
     EXPECT_EQ(readFile(folder + "data/large.bin").size(), size_t(2) << 20);
+}
+
+TEST_F(DownloaderTest, FolderEntriesAndDeepFilesUnpackLocally) {
+    const std::string folder = freshFolder("entries");
+    const std::string zipPath = freshFolder("entrieszip") + "p.zip";
+    ASSERT_TRUE(writeZip(zipPath, {{"images/", ""}, {"images/a.png", "A"}, {"x/y/z/deep.mp3", "D"},
+                                   {"./dot.txt", "."}, {"empty/", ""}}));
+    auto d = ZQFileDownloader::create("http://unused/p.zip", folder, true);
+    ASSERT_TRUE(d->uncompress(zipPath));
+    EXPECT_EQ(listFilesBelow(folder), (std::vector<std::string>{"dot.txt", "images/a.png", "x/y/z/deep.mp3"}));
+    EXPECT_EQ(readFile(folder + "x/y/z/deep.mp3"), "D");
+    struct stat st {};
+    EXPECT_EQ(stat((folder + "empty").c_str(), &st), 0);
+    // Unpacking again overwrites; other files of the folder stay.
+    FILE* f = fopen((folder + "mine.txt").c_str(), "w");
+    fclose(f);
+    ASSERT_TRUE(writeZip(zipPath, {{"images/a.png", "B"}}));
+    ASSERT_TRUE(d->uncompress(zipPath));
+    EXPECT_EQ(readFile(folder + "images/a.png"), "B");
+    EXPECT_TRUE(exists(folder + "mine.txt"));
 }
 
 struct FailureCase {
