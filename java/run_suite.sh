@@ -2,10 +2,10 @@
 # Runs the JVM suite: starts the sandbox on free loopback ports, points the
 # library at it through the environment (read when the library loads), runs
 # JUnit under -Xcheck:jni and fails on any -Xcheck:jni warning line.
-# usage: run_suite.sh SANDBOX LIBDIR CLASSES ASSETS JUNIT_JAR [JUnit args...]
+# usage: run_suite.sh SANDBOX LIBDIR CLASSES ASSETS JUNIT_JAR CLI [JUnit args...]
 set -euo pipefail
-sandbox=$1 libdir=$2 classes=$3 assets=$4 junit=$5
-shift 5
+sandbox=$1 libdir=$2 classes=$3 assets=$4 junit=$5 cli=$6
+shift 6
 work=$(mktemp -d "${TMPDIR:-/tmp}/parents-jvm.XXXXXX")
 sandbox_pid=
 cleanup() {
@@ -30,7 +30,7 @@ done
 exec 3<&-
 
 mkdir -p "$work/home" "$work/files"
-export PARENTS_HOME="$work/home" PARENTS_ASSET_DIR="$assets" PARENTS_JVM_FILES="$work/files"
+export PARENTS_HOME="$work/home" PARENTS_ASSET_DIR="$assets" PARENTS_JVM_FILES="$work/files" PARENTS_CLI="$cli"
 
 set +e
 java -Xcheck:jni -Djava.library.path="$libdir" -jar "$junit" \
@@ -38,7 +38,7 @@ java -Xcheck:jni -Djava.library.path="$libdir" -jar "$junit" \
   --config=junit.jupiter.testclass.order.default='org.junit.jupiter.api.ClassOrderer$OrderAnnotation' "$@" 2>&1 | tee "$work/out.txt"
 status=${PIPESTATUS[0]}
 set -e
-if grep -n 'WARNING' "$work/out.txt" | grep -v 'WARNING: Delegated to the' ; then
+if grep -n 'WARNING' "$work/out.txt"; then
   echo "FAILED: -Xcheck:jni reported warnings (lines above)"
   exit 1
 fi
