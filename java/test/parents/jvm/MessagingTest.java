@@ -186,8 +186,16 @@ class MessagingTest {
 
         VisitReport stored = visits(child.customer_no, "").stream().filter(v -> product.equals(v.product_code))
                 .findFirst().orElseThrow();
-        assertEquals(Texts.KOREAN + Texts.EMOJI, stored.message);
+        assertEquals(List.of(report.customer_no, report.teacher_no, 2, report.week_order, report.season_code,
+                        Texts.KOREAN + Texts.EMOJI, report.result_message, report.visit_dt, report.regist_dt, 0, ""),
+                List.of(stored.customer_no, stored.teacher_no, stored.schedule_type, stored.week_order, stored.season_code,
+                        stored.message, stored.result_message, stored.visit_dt, stored.regist_dt, stored.upload_seq,
+                        stored.upload_dt), "every read VisitReport field stored");
         assertEquals(2, stored.arrResult.size());
+        VisitResult firstResult = (VisitResult) stored.arrResult.get(0);
+        assertEquals(List.of(stored.seq, child.customer_no, product, 2, "ITEM1", "2026-01-02 03:04:05"),
+                List.of(firstResult.vr_seq, firstResult.customer_no, firstResult.product_code, firstResult.week_order,
+                        firstResult.report_item_code, firstResult.regist_dt), "every read VisitResult field stored");
         List<String> results = new ArrayList<>();
         for (Object r : stored.arrResult) results.add(((VisitResult) r).report_result_code);
         assertEquals(List.of("GOOD", "좋음"), results);
