@@ -93,9 +93,13 @@ class PortfolioTest {
         assertNotNull(FRAGMENT.PortfolioList(1, child.customer_no, 1, study.product_code, study.portfolio_type, 0, ""));
         for (Portfolio p : portfolios(2, 0, "", 2, 0, "")) assertEquals(2, p.portfolio_type);
 
+        // Markers of deleted study portfolios are made by the store alone; one is put in beside the library.
+        Session.execute("insert into DELETE_STUDY_PORTFOLIO (pf_seq, customer_no) values (424242, " + child.customer_no + ")");
         ArrayList<Object> markers = FRAGMENT.DeleteStudyPortfolioList(child.customer_no);
         assertEquals(Session.queryInt("select count(*) from DELETE_STUDY_PORTFOLIO where customer_no = " + child.customer_no),
                 markers.size());
+        assertTrue(markers.stream().anyMatch(m -> ((DeleteStudyPortfolio) m).pf_seq == 424242
+                && ((DeleteStudyPortfolio) m).customer_no == child.customer_no), "the marker's two fields");
         for (Object m : markers) assertEquals(List.of(), Session.unwritten((DeleteStudyPortfolio) m));
     }
 
@@ -112,6 +116,13 @@ class PortfolioTest {
         assertFalse(parts[0].isEmpty());
         assertTrue(parts[1].startsWith(Sandbox.API), call);
         assertEquals(1, Sandbox.requests(FILE_UPLOAD).size());
+
+        // An answer without a file name and address ends the wait with one error.
+        Sandbox.fault("{\"tag\":\"" + FILE_UPLOAD + "\",\"body\":\"empty\"}");
+        PortfolioCreateActivity unanswered = new PortfolioCreateActivity();
+        unanswered.JNIFileUpload(child.customer_no, file("photo2.jpg", 512));
+        assertEquals(1, unanswered.calls.size(), unanswered.calls.toString());
+        assertTrue(unanswered.calls.get(0).startsWith("callback_errmsg:"), unanswered.calls.toString());
 
         PortfolioCreateActivity missing = new PortfolioCreateActivity();
         missing.JNIFileUpload(child.customer_no, System.getenv("PARENTS_JVM_FILES") + "/no-such-file.jpg");
@@ -159,6 +170,9 @@ class PortfolioTest {
         assertEquals(1, sent.size());
         assertTrue(sent.get(0).body.contains("바뀐 글"), sent.get(0).body);
         assertTrue(sent.get(0).target.endsWith("/" + made.upload_seq), sent.get(0).target);
+        // The portfolio and its kept media were read from the screen's objects.
+        for (Object r : made.arrResource)
+            assertTrue(sent.get(0).body.contains(((PortfolioResource) r).file_name), "kept media in " + sent.get(0).body);
     }
 
     @Test

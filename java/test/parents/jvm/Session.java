@@ -41,9 +41,18 @@ final class Session {
 
     /** One column of the working database's rows for a query (sqlite3 on the library's file). */
     static List<String> query(String sql) {
+        return sqlite(sql, "-readonly");
+    }
+
+    /** Writes into the working database beside the library (as another writer would). */
+    static void execute(String sql) {
+        sqlite(sql, "-bail");
+    }
+
+    private static List<String> sqlite(String sql, String mode) {
         String db = System.getenv("PARENTS_HOME") + "/wrenny.sqlite";
         try {
-            Process p = new ProcessBuilder("sqlite3", "-readonly", db, sql).redirectErrorStream(true).start();
+            Process p = new ProcessBuilder("sqlite3", "-cmd", ".timeout 5000", mode, db, sql).redirectErrorStream(true).start();
             List<String> rows = new ArrayList<>();
             try (BufferedReader r = new BufferedReader(new InputStreamReader(p.getInputStream(), StandardCharsets.UTF_8))) {
                 for (String line; (line = r.readLine()) != null; ) rows.add(line);

@@ -104,8 +104,15 @@ class StudyTest {
         assertTrue(Session.queryInt("select count(*) from result_study r join study_info i on r.study_code = i.study_code"
                 + " where r.customer_no = " + child + " and i.season_code = '" + season + "' and r.study_code = '" + code + "'") > 0,
                 code);
+        // Count and time are the totals over the book of the season's latest result.
+        String book = Session.query("select r.product_code from result_study r join study_info i on r.study_code = i.study_code"
+                + " where r.customer_no = " + child + " and i.season_code = '" + season + "' order by r.seq desc limit 1").get(0);
+        String ofBook = " from result_study r join study_info i on r.study_code = i.study_code where r.customer_no = " + child
+                + " and r.product_code = '" + book + "'";
+        assertEquals(Session.queryInt("select sum(study_count)" + ofBook), FRAGMENT.RecentStudyCount(child, season));
+        assertEquals(Session.queryInt("select sum(strftime('%s', end_dt) - strftime('%s', start_dt))" + ofBook),
+                FRAGMENT.RecentStudyTime(child, season));
         assertTrue(FRAGMENT.RecentStudyCount(child, season) > 0);
-        assertTrue(FRAGMENT.RecentStudyTime(child, season) >= 0);
         assertFalse(FRAGMENT.RecentUploadDate(child, season, product).isEmpty());
 
         int state = FRAGMENT.getCheckResultStudyDayOrder(child, product, 1);
