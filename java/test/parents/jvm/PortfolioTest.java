@@ -148,6 +148,21 @@ class PortfolioTest {
         assertEquals(3, made.arrResource.size());
         for (Object r : made.arrResource) assertEquals(1, ((PortfolioResource) r).resource_type, "kind 1 is an image");
 
+        // Lists of unequal length give the pairs that exist.
+        Sandbox.reset();
+        PortfolioCreateActivity uneven = new PortfolioCreateActivity();
+        uneven.JNIPutPortfolio(child.customer_no, "uneven", new ArrayList<>(List.of("d.jpg", "e.jpg", "f.jpg")),
+                new ArrayList<>(List.of(file("d.jpg", 100), file("e.jpg", 100))), 2);
+        assertEndsAtHundredWithoutError(uneven.calls);
+        Portfolio pairs = withMessage("uneven");
+        assertNotNull(pairs);
+        // Two pairs; for a movie the first is its thumbnail and the second its one medium.
+        assertEquals("d.jpg", pairs.thumb_file_name);
+        assertEquals(1, pairs.arrResource.size());
+        PortfolioResource movie = (PortfolioResource) pairs.arrResource.get(0);
+        assertEquals("e.jpg", movie.file_name);
+        assertEquals(2, movie.resource_type, "kind 2 is a movie");
+
         // An empty list of names stores nothing and sends nothing.
         Sandbox.reset();
         PortfolioCreateActivity empty = new PortfolioCreateActivity();
