@@ -9,6 +9,7 @@
 #include "content/AndroidAnalysisHelper.h"
 #include "content/DataHelper.h"
 #include "core/DataInterface.h"
+#include "engine/Log.h"
 #include "store/DBInterface.h"
 #include "tests/content/ContentTestSupport.h"
 
@@ -265,6 +266,38 @@ TEST_F(AnalysisTest, ThumbPathsFollowTheCatalogue) {
     EXPECT_EQ(thumbs[0]["blurUrl"].GetString(), std::string("file:///android_asset/res/lesson01_blur1_bg.png"));
     EXPECT_EQ(thumbs[18]["url"].GetString(), std::string("file:///android_asset/res/image_s2_lesson07.png"));
     EXPECT_EQ(thumbs[18]["blurUrl"].GetString(), std::string("file:///android_asset/res/lesson02_blur7_bg.png"));
+}
+
+// The analysis' own lines of the debug log, in order.
+std::string analysisLines(const std::string& captured) {
+    std::string lines;
+    size_t start = 0;
+    while (start < captured.size()) {
+        size_t end = captured.find('\n', start);
+        if (end == std::string::npos) end = captured.size();
+        const std::string line = captured.substr(start, end - start);
+        if (line.rfind("[ANALYSIS] ", 0) == 0) lines += line + "\n";
+        start = end + 1;
+    }
+    return lines;
+}
+
+TEST_F(AnalysisTest, DebugLogLines) {
+    storeResults();
+    AndroidAnalysisHelper analysis;
+    engine::setLogEnabled(true);
+    testing::internal::CaptureStderr();
+    analysis.setHelperInitialize(false);
+    analysis.setCurrentIndex(2);
+    analysis.setAnalysisData();
+    analysis.setHelperInitialize(true);
+    analysis.setCurrentIndex(0);
+    analysis.setAnalysisData();
+    const std::string captured = testing::internal::GetCapturedStderr();
+    engine::setLogEnabled(false);
+    EXPECT_EQ(analysisLines(captured),
+              "[ANALYSIS] isInit false\n[ANALYSIS] selectedInex = 2\n"
+              "[ANALYSIS] isInit true\n[ANALYSIS] selectedInex = 4\n");
 }
 
 TEST_F(AnalysisTest, TextHelpers) {
