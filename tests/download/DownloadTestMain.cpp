@@ -152,10 +152,10 @@ bool writeZip(const std::string& path, const std::vector<std::pair<std::string, 
 }
 
 void Recorder::add(const std::string& event) {
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        events_.push_back(event);
-    }
+    // Notified under the lock: a waiter that sees the event may destroy the
+    // recorder as soon as it has the lock back.
+    std::lock_guard<std::mutex> lock(mutex_);
+    events_.push_back(event);
     changed_.notify_all();
 }
 

@@ -262,6 +262,36 @@ TEST_F(DownloaderTest, SymbolicLinkInTheStorageFolderCannotLeadOut) {
     EXPECT_EQ(listFolder(outside), std::vector<std::string>{});
 }
 
+TEST_F(DownloaderTest, SearchPathsKeepEveryFolderAddedFromManyThreads) {
+    // Downloads finishing at once each put their folder first; none is lost.
+    engine::FileUtils* files = engine::FileUtils::getInstance();
+    const size_t before = files->getSearchPaths().size();
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t)
+        threads.emplace_back([files, t] {
+            for (int i = 0; i < 200; ++i)
+                files->addSearchPath("/folder" + std::to_string(t) + "/" + std::to_string(i), true);
+        });
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(files->getSearchPaths().size(), before + 8 * 200);
+
+    // And through real downloads running side by side.
+    files->resetSearchPaths();
+    std::vector<std::shared_ptr<ZQFileDownloader>> downloads;
+    std::vector<std::unique_ptr<Recorder>> recorders;
+    for (int i = 0; i < 6; ++i) {
+        downloads.push_back(ZQFileDownloader::create(soundUrl("w" + std::to_string(i) + ".mp3"),
+                                                     freshFolder("side"), false));
+        recorders.push_back(std::make_unique<Recorder>());
+        record(*downloads.back(), *recorders.back());
+    }
+    for (auto& d : downloads) d->update();
+    for (auto& r : recorders) ASSERT_TRUE(r->waitFor("success"));
+    const std::vector<std::string> paths = files->getSearchPaths();
+    for (auto& d : downloads)
+        EXPECT_EQ(std::count(paths.begin(), paths.end(), d->getStoragePath()), 1) << d->getStoragePath();
+}
+
 TEST_F(DownloaderTest, UpdateWhileDownloadingStartsOneTransfer) {
     const std::string folder = freshFolder("twice");
     auto d = ZQFileDownloader::create(packageUrl("S1B03"), folder, true);

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -30,6 +29,17 @@ ProductInfo book(const std::string& code, int order, int season, const std::stri
     p.product_url = url;
     p.update_dt = updated;
     return p;
+}
+
+// "%04d-%02d-%02d %02d:%02d:%02d": digits everywhere but the separators.
+bool isDateTime(const std::string& text) {
+    const std::string shape = "dddd-dd-dd dd:dd:dd";
+    if (text.size() != shape.size()) return false;
+    for (size_t i = 0; i < shape.size(); ++i) {
+        const bool digit = text[i] >= '0' && text[i] <= '9';
+        if (shape[i] == 'd' ? !digit : text[i] != shape[i]) return false;
+    }
+    return true;
 }
 
 std::string serviceErrorFor(const std::string& key) {
@@ -108,7 +118,7 @@ TEST_F(FacadeDownloadTest, SingleBookDownloadsIntoItsFolderAndRecordsTheDate) {
     }
     EXPECT_GT(poller.polls, 0u);
     const std::string dt = db->getProductInfo("S1B12").download_dt;
-    EXPECT_TRUE(std::regex_match(dt, std::regex(R"(\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2})"))) << dt;
+    EXPECT_TRUE(isDateTime(dt)) << dt;
     const std::string folder = engine::FileUtils::getInstance()->getWritablePath() + "Season1/S1B12/";
     EXPECT_EQ(engine::FileUtils::getInstance()->getSearchPaths().front(), folder);
     EXPECT_EQ(engine::FileUtils::getInstance()->fullPathForFilename("book.json"), folder + "book.json");
@@ -178,7 +188,7 @@ TEST_F(FacadeDownloadTest, ListWithOneChangedBookDownloadsExactlyThatBook) {
     EXPECT_EQ(packages[0].target, "/content/DRM_PARENT/S2B05.zip");
     const ProductInfo row = db->getProductInfo("S2B05");
     EXPECT_EQ(row.update_dt, "2026-03-01 00:00:00");
-    EXPECT_EQ(row.download_dt.size(), 19u) << "the stored row shows the download";
+    EXPECT_TRUE(isDateTime(row.download_dt)) << "the stored row shows the download";
     EXPECT_EQ(db->getProductInfo("S2B04").download_dt, "");
     EXPECT_TRUE(exists(engine::FileUtils::getInstance()->getWritablePath() + "Season2/S2B05/book.json"));
 }
@@ -206,7 +216,7 @@ TEST_F(FacadeDownloadTest, ListFailureOfTheSecondStopsWithItsTextAndNoCompleteRe
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         EXPECT_EQ(facade->getStepDone(), doneBefore + 1);
         EXPECT_EQ(facade->getProducts().size(), 3u) << "no complete report: the list stays";
-        EXPECT_EQ(db->getProductInfo("S2B06").download_dt.size(), 19u);
+        EXPECT_TRUE(isDateTime(db->getProductInfo("S2B06").download_dt));
         EXPECT_EQ(db->getProductInfo("S2B07").download_dt, "");
         EXPECT_EQ(db->getProductInfo("S2B08").product_code, "") << "the third book was not fetched";
         for (const auto& rec : sandbox().records())

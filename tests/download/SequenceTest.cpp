@@ -180,6 +180,29 @@ TEST_F(SequenceTest, MultiFileDownloaderReportsIndexes) {
     EXPECT_EQ(sandbox().records("CONTENT_PACKAGE").size(), 1u);
 }
 
+TEST_F(SequenceTest, MultiFileDownloaderStopsAtTheFirstErrorAndIsReleased) {
+    const std::string folder = freshFolder("multifail");
+    Recorder r;
+    std::weak_ptr<ZQMultiFileDownloader> weak;
+    {
+        auto multi = ZQMultiFileDownloader::create({{soundUrl("c.mp3"), folder, false},
+                                                    {testPackageUrl("truncated.zip"), folder + "t/", true},
+                                                    {soundUrl("d.mp3"), folder, false}});
+        multi->setSuccessCallback([&r](int i) { r.add("success " + std::to_string(i)); });
+        multi->setErrorCallback([&r](int i, ZQFileDownloader::ErrorCode c) {
+            r.add("error " + std::to_string(i) + " " + std::to_string(c));
+        });
+        multi->setDownloadCompleteCallback([&r] { r.add("complete"); });
+        weak = multi;
+        multi->update();
+    }
+    ASSERT_TRUE(r.waitFor("error"));
+    EXPECT_TRUE(waitUntil([&] { return weak.expired(); }, 5000)) << "released after the error";
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(r.events(), (std::vector<std::string>{"success 0", "error 1 2"}));
+    EXPECT_FALSE(exists(folder + "d.mp3"));
+}
+
 struct SecondFails {
     const char* name;
     std::string (*url)();
