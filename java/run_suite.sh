@@ -30,7 +30,7 @@ done
 exec 3<&-
 
 mkdir -p "$work/home" "$work/files"
-export PARENTS_HOME="$work/home" PARENTS_ASSET_DIR="$assets" PARENTS_JVM_FILES="$work/files" PARENTS_CLI="$cli"
+export PARENTS_HOME="$work/home" PARENTS_ASSET_DIR="$assets" PARENTS_JVM_FILES="$work/files" PARENTS_CLI="$cli" PARENTS_JVM_CLASSES="$classes"
 
 set +e
 java -Xcheck:jni -Djava.library.path="$libdir" -jar "$junit" \
