@@ -34,6 +34,19 @@ Values defaults() {
     v.assetDir = withSlash(assets && *assets ? assets : PARENTS_DEFAULT_ASSET_DIR);
     const char* home = std::getenv("PARENTS_HOME");
     v.writableDir = withSlash(home && *home ? home : "./parents-home/");
+    // A host points the library at other servers before its first request:
+    // each variable, when set, replaces both the development and the
+    // production base URL of its server.
+    const struct {
+        const char* name;
+        BaseUrlPair& urls;
+    } overrides[] = {{"PARENTS_PROCEDURE_URL", v.procedure},
+                     {"PARENTS_API_URL", v.api},
+                     {"PARENTS_WEB_URL", v.web}};
+    for (const auto& o : overrides) {
+        const char* url = std::getenv(o.name);
+        if (url && *url) o.urls = BaseUrlPair{url, url};
+    }
     return v;
 }
 

@@ -21,6 +21,8 @@ struct BaseUrlPair {
     std::string production;
 };
 
+// Defaults are the real service's; $PARENTS_PROCEDURE_URL, $PARENTS_API_URL
+// and $PARENTS_WEB_URL, when set, replace both values of their server.
 BaseUrlPair baseUrls(Server server);
 void setBaseUrls(Server server, BaseUrlPair urls);
 // The value of the pair that ISDEV selects right now.

@@ -71,21 +71,30 @@ std::string DataInterface::getErrorMessageText() {
 }
 
 void DataInterface::setErrorMessage(std::string text) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    errorMessage = std::move(text);
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        errorMessage = std::move(text);
+    }
+    stateSignal_.notify();
 }
 
 void DataInterface::clearErrorMessage() { setErrorMessage(std::string()); }
 
 void DataInterface::setDownloadProgress(std::string productCode, int progress) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    downloadProductCode = std::move(productCode);
-    downloadProgress = progress;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        downloadProductCode = std::move(productCode);
+        downloadProgress = progress;
+    }
+    stateSignal_.notify();
 }
 
 void DataInterface::setDownloadComplete(bool complete) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    downloadComplete = complete;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        downloadComplete = complete;
+    }
+    stateSignal_.notify();
 }
 
 void DataInterface::clearUploadFileInfo() {
@@ -144,6 +153,12 @@ void DataInterface::clearNoticeViews() {
 
 void DataInterface::callback(ResponseData& data) {
     DataInterface* self = getInstance();
+    // Whatever the completion changed (answer texts, lists, counts), waiters
+    // look again once it has finished.
+    struct NotifyAtEnd {
+        StateSignal& signal;
+        ~NotifyAtEnd() { signal.notify(); }
+    } notifyAtEnd{self->stateSignal_};
     // Nothing may leave a completion: it runs on the HTTP worker or a transfer
     // thread. A store error inside a row is reported like a failed exchange,
     // so the process never counts a step over data that was not stored.

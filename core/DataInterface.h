@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "core/Schedule.h"
+#include "core/StateSignal.h"
 #include "model/Records.h"
 
 struct ResponseData;
@@ -43,6 +44,10 @@ public:
     void fileUploadProcessState(int& done, int& total, std::string& name, std::string& url,
                                 std::string& error);
     void fileDownloadState(std::string& code, int& progress, std::string& error, bool& complete);
+    // Signalled after every change of the process state: counts, error text,
+    // download progress and the answer texts that completions write. Waiters
+    // read stateSignal().version() before they look at the state.
+    StateSignal& stateSignal() { return stateSignal_; }
 
     // --- sign-in and version check ---------------------------------------
     void startLogin(std::string id, std::string password);
@@ -88,6 +93,17 @@ public:
     void getNoticeView(int notice_seq);
     void putDeviceToken(std::string token);
     void fileDownload(std::string url, std::string path);
+
+    // --- content packages (Downloads.cpp) -----------------------------------
+    // Both return once the first transfer has started; progress, success and
+    // failure arrive on download threads through the download state that
+    // fileDownloadState copies out. The helper of a sequence keeps itself
+    // alive until the sequence has ended and is released then.
+    // One book's package; its store row gets download_dt on success.
+    void downloadSingleProductResource(ProductInfo product);
+    // Every book of getProducts() that is new or changed against the store;
+    // each downloaded book's row is stored; `products` is emptied at the end.
+    void downloadProductResource();
 
     // --- monthly schedule ---------------------------------------------------
     // Fills a 42-day grid in place with the teacher's visits to the children of
@@ -164,9 +180,18 @@ public:
     // --- facade members, read and written as whole values ---------------------
     int getStepTotal() const { return stepTotal.load(); }
     int getStepDone() const { return stepDone.load(); }
-    void setStepTotal(int total) { stepTotal.store(total); }
-    void addStepTotal(int steps) { stepTotal.fetch_add(steps); }
-    void addStepDone(int steps = 1) { stepDone.fetch_add(steps); }
+    void setStepTotal(int total) {
+        stepTotal.store(total);
+        stateSignal_.notify();
+    }
+    void addStepTotal(int steps) {
+        stepTotal.fetch_add(steps);
+        stateSignal_.notify();
+    }
+    void addStepDone(int steps = 1) {
+        stepDone.fetch_add(steps);
+        stateSignal_.notify();
+    }
     std::string getErrorMessageText();
     void setErrorMessage(std::string text);
     void clearErrorMessage();
@@ -227,11 +252,15 @@ private:
     void onFileUpload(ResponseData& data);
     void onChatUpload(ResponseData& data);
     void onNoticeView(ResponseData& data);
-    void countStep() { stepDone.fetch_add(1); }
+    void countStep() {
+        stepDone.fetch_add(1);
+        stateSignal_.notify();
+    }
 
     // Process state.
     std::atomic<int> stepTotal{0};
     std::atomic<int> stepDone{0};
+    StateSignal stateSignal_;
 
     std::mutex mutex_;  // guards every member below that is not atomic
     std::string downloadProductCode;

@@ -41,6 +41,7 @@ public:
 
     void setData(SQLite::Statement& row);
     void setData(const rapidjson::Value& object);
+    void setObject(JniEnvType* env, JniClass cls, JniObject& object) const;
 };
 
 class StudyInfo {
@@ -58,4 +59,5 @@ public:
 
     void setData(SQLite::Statement& row);
     void setData(const rapidjson::Value& object);
+    void setObject(JniEnvType* env, JniClass cls, JniObject& object) const;
 };

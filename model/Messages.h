@@ -44,6 +44,8 @@ public:
 
     void setData(SQLite::Statement& row);
     void setData(const rapidjson::Value& object);
+    void setObject(JniEnvType* env, JniClass cls, JniObject& object) const;
+    void setObject(JniEnvType* env, JniClass cls, JniObject& object, MessageChat& record);
 };
 
 class Memo {
@@ -71,6 +73,7 @@ public:
 
     void setData(SQLite::Statement& row);
     void setData(const rapidjson::Value& object);
+    void setObject(JniEnvType* env, JniClass cls, JniObject& object) const;
 };
 
 class NoticeView {

@@ -24,6 +24,8 @@ public:
     void setData(SQLite::Statement& row);
     void setData(const rapidjson::Value& object);
     void setJsonObject(rapidjson::Value& object, JsonAllocator& allocator) const;
+    void setObject(JniEnvType* env, JniClass cls, JniObject& object) const;
+    void setObject(JniEnvType* env, JniClass cls, JniObject& object, PortfolioResource& record);
 };
 
 class Portfolio {
@@ -49,6 +51,8 @@ public:
     void setData(SQLite::Statement& row);
     void setData(const rapidjson::Value& object);
     void setJsonObject(rapidjson::Value& object, JsonAllocator& allocator) const;
+    void setObject(JniEnvType* env, JniClass cls, JniObject& object) const;
+    void setObject(JniEnvType* env, JniClass cls, JniObject& object, Portfolio& record);
 };
 
 class PortfolioScrap {

@@ -76,6 +76,7 @@ public:
     std::string study_code;
 
     void setData(SQLite::Statement& row);
+    void setObject(JniEnvType* env, JniClass cls, JniObject& object) const;
 };
 
 class ResultCountTime {

@@ -20,6 +20,8 @@ public:
 
     void setData(SQLite::Statement& row);
     void setData(const rapidjson::Value& object);
+    void setObject(JniEnvType* env, JniClass cls, JniObject& object) const;
+    void setObject(JniEnvType* env, JniClass cls, JniObject& object, VisitResult& record);
 };
 
 class VisitReport {
@@ -43,4 +45,6 @@ public:
 
     void setData(SQLite::Statement& row);
     void setData(const rapidjson::Value& object);
+    void setObject(JniEnvType* env, JniClass cls, JniObject& object) const;
+    void setObject(JniEnvType* env, JniClass cls, JniObject& object, VisitReport& record);
 };

@@ -124,6 +124,7 @@ std::vector<Service::Route> endpointRoutes() {
                       "/content/DRM_PARENT/"));
     addTagged(kind, "GET", "/content/thumb/%s", "CONTENT_THUMB", contentThumb);
   }
+  addPackageRoutes(r);
   return r;
 }
 

@@ -41,7 +41,8 @@ void readRow(Record& record, SQLite::Statement& row, std::initializer_list<Field
             SQLite::Column column = row.getColumn(i);
             switch (field.kind) {
                 case Field<Record>::Int: record.*field.number = column.getInt(); break;
-                case Field<Record>::Text: record.*field.text = column.getText(""); break;
+                // getString keeps every byte of the text, an embedded NUL included.
+                case Field<Record>::Text: record.*field.text = column.isNull() ? std::string() : column.getString(); break;
                 case Field<Record>::Duration: record.*field.text = IFHelper::getDuration(column.getInt()); break;
                 case Field<Record>::Flag: record.*field.flag = column.getInt() != 0; break;
             }
