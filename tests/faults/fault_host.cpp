@@ -12,6 +12,7 @@
 // arguments. chat, visit, settings and upload act for the first stored child
 // of a synced home.
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <cstdio>
@@ -85,6 +86,8 @@ int run(const Options& o) {
     settings::setBaseUrls(settings::Server::Procedure, {o.procedure, o.procedure});
     settings::setBaseUrls(settings::Server::Api, {o.api, o.api});
     settings::setBaseUrls(settings::Server::Web, {o.web, o.web});
+    for (size_t i = 0; i <= o.home.size(); ++i)
+        if (i == o.home.size() || (o.home[i] == '/' && i > 0)) mkdir(o.home.substr(0, i).c_str(), 0755);
     settings::setWritableDir(o.home);
     DataInterface* facade = DataInterface::getInstance();
     facade->versionSetting(true);
