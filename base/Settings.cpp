@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "base/PathText.h"
+
 #ifndef PARENTS_DEFAULT_ASSET_DIR
 #define PARENTS_DEFAULT_ASSET_DIR "assets"
 #endif
@@ -21,12 +23,12 @@ struct Values {
     std::string supportPhone{"1588-0000"};
     std::string assetDir;
     std::string writableDir;
+    size_t answerCap = size_t{128} << 20;
+    size_t errorTextBody = 4096;
+    long requestDeadline = 60;
+    long transferFloor = 8192;
+    unsigned jsonDepth = 512;
 };
-
-std::string withSlash(std::string dir) {
-    if (dir.empty() || dir.back() != '/') dir += '/';
-    return dir;
-}
 
 Values defaults() {
     Values v;
@@ -37,14 +39,15 @@ Values defaults() {
     return v;
 }
 
+// Never destroyed: threads still running during exit read the settings.
 std::mutex& lock() {
-    static std::mutex m;
-    return m;
+    static std::mutex* const m = new std::mutex();
+    return *m;
 }
 
 Values& values() {
-    static Values v = defaults();
-    return v;
+    static Values* const v = new Values(defaults());
+    return *v;
 }
 
 BaseUrlPair& pair(Values& v, Server s) {
@@ -103,6 +106,56 @@ std::string writableDir() {
 void setWritableDir(std::string dir) {
     std::lock_guard<std::mutex> g(lock());
     values().writableDir = withSlash(std::move(dir));
+}
+
+size_t answerCapBytes() {
+    std::lock_guard<std::mutex> g(lock());
+    return values().answerCap;
+}
+
+void setAnswerCapBytes(size_t bytes) {
+    std::lock_guard<std::mutex> g(lock());
+    values().answerCap = bytes;
+}
+
+size_t errorTextBodyBytes() {
+    std::lock_guard<std::mutex> g(lock());
+    return values().errorTextBody;
+}
+
+void setErrorTextBodyBytes(size_t bytes) {
+    std::lock_guard<std::mutex> g(lock());
+    values().errorTextBody = bytes;
+}
+
+long requestDeadlineSeconds() {
+    std::lock_guard<std::mutex> g(lock());
+    return values().requestDeadline;
+}
+
+void setRequestDeadlineSeconds(long seconds) {
+    std::lock_guard<std::mutex> g(lock());
+    values().requestDeadline = seconds;
+}
+
+long transferFloorBytesPerSecond() {
+    std::lock_guard<std::mutex> g(lock());
+    return values().transferFloor;
+}
+
+void setTransferFloorBytesPerSecond(long bytesPerSecond) {
+    std::lock_guard<std::mutex> g(lock());
+    values().transferFloor = bytesPerSecond > 0 ? bytesPerSecond : 1;
+}
+
+unsigned jsonDepthLimit() {
+    std::lock_guard<std::mutex> g(lock());
+    return values().jsonDepth;
+}
+
+void setJsonDepthLimit(unsigned levels) {
+    std::lock_guard<std::mutex> g(lock());
+    values().jsonDepth = levels;
 }
 
 void resetToDefaults() {

@@ -7,15 +7,12 @@
 #include <cstdio>
 #include <memory>
 
+#include "base/FileCloser.h"
+#include "base/PathText.h"
 #include "base/Settings.h"
 
 namespace engine {
 namespace {
-
-std::string withSlash(std::string dir) {
-    if (!dir.empty() && dir.back() != '/') dir += '/';
-    return dir;
-}
 
 bool isAbsolute(const std::string& path) { return !path.empty() && path.front() == '/'; }
 
@@ -28,10 +25,6 @@ bool exists(const std::string& path) {
     struct stat st {};
     return !path.empty() && ::stat(path.c_str(), &st) == 0;
 }
-
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
 
 }  // namespace
 
