@@ -33,6 +33,8 @@ using net_detail::deliver;
 constexpr const char* kNoFileText = "error : 해당 경로에 파일이 없습니다.";
 // No file was written at the path: not a file name, not openable, or gone.
 constexpr const char* kNoFileWrittenText = "error : 파일이 다운되지 않았습니다.";
+// A 200 answer to an upload whose body is not a JSON object.
+constexpr const char* kUnreadableUploadAnswerText = "the upload answer is not JSON";
 // The upload's own connect limit; a shorter process-wide limit wins.
 constexpr long kUploadConnectTimeoutSeconds = 5;
 
@@ -222,6 +224,12 @@ void HTTPInterface::ThreadUpload(std::string url, std::string postFields, std::s
                 data.success = true;
                 const rapidjson::Document document = JsonParser::getInstance()->parse(
                     answer.bodyText.data(), answer.bodyText.size());
+                // A 200 whose body is not a JSON object (a captive portal's
+                // page, a cut answer) is marked like an unreadable request
+                // answer, so that the completion does not take it for an
+                // upload the server confirmed.
+                if (document.HasParseError() || !document.IsObject())
+                    data.error_message = kUnreadableUploadAnswerText;
                 const rapidjson::Value* files =
                     document.HasParseError() ? nullptr
                                              : jsonread::arrayAt(document, "upload_file_info");

@@ -40,7 +40,7 @@ const std::string kHost = FAULT_HOST_EXE;
 const std::string kProbe = CRASH_PROBE_EXE;
 
 // The request deadline the hosts run with, and the delay that outlasts it.
-constexpr int kDeadlineMs = 2000;
+constexpr int kDeadlineSeconds = 2;
 constexpr int kBeyondDeadlineMs = 3500;
 
 struct Fault {
@@ -98,8 +98,8 @@ Run host(const std::string& op, const Servers& servers, const std::string& home,
          const std::string& extra = "") {
     std::string out;
     Run run;
-    run.status = runCommand("env PARENTS_REQUEST_DEADLINE_MS=" + std::to_string(kDeadlineMs) + " " + kHost + " " +
-                                op + servers.args + " --home " + quote(home) + extra,
+    run.status = runCommand(kHost + " " + op + servers.args + " --home " + quote(home) + " --deadline " +
+                                std::to_string(kDeadlineSeconds) + extra,
                             out);
     while (!out.empty() && out.back() == '\n') out.pop_back();
     run.text = out.compare(0, 6, "error\t") == 0 ? out.substr(6) : out;
@@ -114,6 +114,11 @@ struct Row {
     bool emptyHome;        // also run into an empty home
     bool offlineItems;     // make device items before the exchange
     std::string label;
+    // Tables where the exchange itself writes device-made rows first (kept
+    // when the upload fails, and not fetched back by a sign-in), or where a
+    // server that stored an upload whose answer was lost sends the item back
+    // as a new one: the home may hold more rows there than a clean sign-in.
+    std::set<std::string> deviceTables = {};
 };
 
 int codeOf(const std::string& tag) {
@@ -306,13 +311,13 @@ private:
             while (std::getline(list, line)) madePraise += line.compare(0, 6, "praise") == 0;
             expected["message_praise"] += madePraise;
             if (clean.status != 0) fail("the reference sign-in failed: " + clean.text);
-            else if (expected != actual) {
+            else {
                 std::string diff;
                 for (const auto& t : expected)
-                    if (actual[t.first] != t.second)
+                    if (row_.deviceTables.count(t.first) ? actual[t.first] < t.second : actual[t.first] != t.second)
                         diff += " " + t.first + " " + std::to_string(actual[t.first]) + " (clean " +
                                 std::to_string(t.second) + ")";
-                fail("after the next sign-in:" + diff);
+                if (!diff.empty()) fail("after the next sign-in:" + diff);
             }
             if (runCommand(kProbe + " check --home " + quote(home) + " --list " + quote(items), out) != 0 ||
                 out.find("\noffline") != std::string::npos)
@@ -351,7 +356,8 @@ TEST(FaultMatrix, EveryRequestUnderEveryFaultFailsCleanlyAndLosesNothing) {
     rows.push_back(Row{endpoints::kPortfolioUpload, "signin", false, true, "offline portfolio upload"});
     rows.push_back(Row{endpoints::kPraiseUpload, "signin", false, true, "offline praise upload"});
     rows.push_back(Row{endpoints::kChatUpload, "chat", false, false, "chat upload"});
-    rows.push_back(Row{endpoints::kVisitReportUpload, "visit", false, false, "visit result upload"});
+    rows.push_back(Row{endpoints::kVisitReportUpload, "visit", false, false, "visit result upload",
+                       {"visit_report", "visit_result"}});
     rows.push_back(Row{endpoints::kStudyConfig, "settings", false, false, "settings upload"});
     rows.push_back(Row{endpoints::kFileUpload, "upload", false, false, "file upload"});
 

@@ -3,7 +3,7 @@
 // reports how it ended, for the fault matrix.
 //
 //   fault-host OP --procedure URL --api URL --web URL --home DIR
-//              [--id ID --password PASSWORD] [--file PATH]
+//              [--id ID --password PASSWORD] [--file PATH] [--deadline SECONDS]
 //   OP: version | signin | chat | visit | settings | upload
 //
 // Prints "ok" and exits 0 when the exchange finished; prints
@@ -16,6 +16,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
@@ -30,7 +31,7 @@
 namespace {
 
 struct Options {
-    std::string op, procedure, api, web, home, id = "demo", password = "demo1234", file;
+    std::string op, procedure, api, web, home, id = "demo", password = "demo1234", file, deadline;
 };
 
 bool parse(int argc, char** argv, Options& o) {
@@ -38,7 +39,8 @@ bool parse(int argc, char** argv, Options& o) {
     o.op = argv[1];
     std::map<std::string, std::string*> valued = {
         {"--procedure", &o.procedure}, {"--api", &o.api}, {"--web", &o.web}, {"--home", &o.home},
-        {"--id", &o.id}, {"--password", &o.password}, {"--file", &o.file}};
+        {"--id", &o.id}, {"--password", &o.password}, {"--file", &o.file},
+        {"--deadline", &o.deadline}};
     for (int i = 2; i < argc; i += 2) {
         auto it = valued.find(argv[i]);
         if (it == valued.end() || i + 1 >= argc) return false;
@@ -89,6 +91,7 @@ int run(const Options& o) {
     for (size_t i = 0; i <= o.home.size(); ++i)
         if (i == o.home.size() || (o.home[i] == '/' && i > 0)) mkdir(o.home.substr(0, i).c_str(), 0755);
     settings::setWritableDir(o.home);
+    if (!o.deadline.empty()) settings::setRequestDeadlineSeconds(std::atol(o.deadline.c_str()));
     DataInterface* facade = DataInterface::getInstance();
     facade->versionSetting(true);
 
