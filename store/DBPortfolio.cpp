@@ -120,15 +120,24 @@ bool DBInterface::updateUploadPortfolio(const Portfolio& p) {
     SQLite::Statement update(database, IFHelper::format(
         "update %s set upload_seq = ?, upload_dt = ? where customer_no = ? and study_code = ? and regist_dt = ?",
         PORTFOLIO));
-    int changed = execute(update, p.upload_seq, IFHelper::getCurrentDate(true), p.customer_no, p.study_code, p.regist_dt);
-    int key = database.execAndGet(
-        IFHelper::format("select seq from %s where upload_seq = %d", PORTFOLIO, p.upload_seq)).getInt();
-    SQLite::Statement media(database,
-        IFHelper::format("update %s set upload_seq = ?, upload_dt = ? where pf_seq = ?", PORTFOLIO_RESOURCE));
-    for (const PortfolioResource& m : p.arrResource) {
-        execute(media, m.upload_seq, m.upload_dt, key);
-        media.reset();
-    }
+    // The portfolio and its media are marked together: a portfolio marked
+    // uploaded over media still marked offline would leave those media behind
+    // when the next portfolio list replaces the uploaded portfolios, attached
+    // to whichever portfolio later gets the same key.
+    int changed = 0;
+    inSavepoint(database, [&] {
+        changed = execute(update, p.upload_seq, IFHelper::getCurrentDate(true), p.customer_no, p.study_code,
+                          p.regist_dt);
+        int key = database.execAndGet(
+            IFHelper::format("select seq from %s where upload_seq = %d", PORTFOLIO, p.upload_seq)).getInt();
+        SQLite::Statement media(database,
+            IFHelper::format("update %s set upload_seq = ?, upload_dt = ? where pf_seq = ?", PORTFOLIO_RESOURCE));
+        for (const PortfolioResource& m : p.arrResource) {
+            execute(media, m.upload_seq, m.upload_dt, key);
+            media.reset();
+        }
+        return true;
+    });
     return changed > 0;
 }
 

@@ -3,7 +3,7 @@
 // left behind.
 //
 //   crash-probe offline --home DIR --tag TAG --count N --list FILE
-//       Makes N praise messages and N free portfolios (each with a small
+//       Makes N praise messages and one free portfolio (with a small
 //       picture) for every child stored in DIR, all marked with TAG, and
 //       appends one line "kind<TAB>message" per item to FILE.
 //   crash-probe check --home DIR [--list FILE]
@@ -19,11 +19,13 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/IFHelper.h"
@@ -117,12 +119,24 @@ int offline(const Args& a) {
     std::ofstream list(a.list, std::ios::app);
     const std::string folder = settings::writableDir() + "probe-files/";
     mkdir(folder.c_str(), 0755);
+    // Items made by an earlier call may still be offline: start in a second
+    // of our own, so that no two portfolios of a child share a creation second.
+    const std::string started = IFHelper::getCurrentDate(true);
+    while (IFHelper::getCurrentDate(true) == started)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     int made = 0;
     for (const Customer& child : all) {
         for (int i = 0; i < a.count; ++i) {
             const std::string praise = IFHelper::format("%s praise %d/%d", a.tag.c_str(), child.customer_no, i);
             facade->putMessagePraise(child, praise, "Y");
             list << "praise\t" << praise << "\n";
+            ++made;
+        }
+        // One portfolio per child and call: the upload answer finds its
+        // portfolio by child, unit and creation second, so two made in the
+        // same second cannot be told apart.
+        {
+            const int i = 0;
             const std::string name = IFHelper::format("%s-%d-%d.jpg", a.tag.c_str(), child.customer_no, i);
             {
                 std::ofstream picture(folder + name, std::ios::binary);
@@ -131,7 +145,7 @@ int offline(const Args& a) {
             const std::string message = IFHelper::format("%s portfolio %d/%d", a.tag.c_str(), child.customer_no, i);
             facade->putFreePortfolio(child, message, {name}, {folder + name}, RESOURCE_IMAGE);
             list << "portfolio\t" << message << "\n";
-            made += 2;
+            ++made;
         }
     }
     std::printf("made %d items for %zu children\n", made, all.size());
