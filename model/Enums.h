@@ -1,15 +1,20 @@
 #pragma once
 // Integer enumerations shared by the store, the server client, the facade and
 // the bridge. Their numbers are stored in the database, sent to the servers and
-// received from the screens as ints.
+// received from the screens as ints, and none of them is limited to its named
+// values: the screens and the server may hand over any int, which is stored,
+// filtered on or passed on unchanged. So each has the fixed underlying type
+// int, which makes every int a valid value of it (an enumeration without a
+// fixed type holds only the values of its enumerators' bit range; another
+// value is undefined behaviour, and sanitizers abort on it).
 
-enum MEMBER_TYPE { MEMBER_CHILD = 1, MEMBER_TEACHER = 2, MEMBER_PARENT = 3 };
+enum MEMBER_TYPE : int { MEMBER_CHILD = 1, MEMBER_TEACHER = 2, MEMBER_PARENT = 3 };
 
-enum PORTFOLIO_TYPE { PORTFOLIO_STUDY = 1, PORTFOLIO_FREE = 2 };
+enum PORTFOLIO_TYPE : int { PORTFOLIO_STUDY = 1, PORTFOLIO_FREE = 2 };
 
 // Which portfolios of a child a list shows; any other value selects the free
 // portfolios whose share_yn is "Y".
-enum PORTFOLIO_SHARE_TYPE {
+enum PORTFOLIO_SHARE_TYPE : int {
     SHARE_PARENT_FREE = 1,
     SHARE_STUDY = 2,
     SHARE_TEACHER_FREE = 3,
@@ -17,7 +22,7 @@ enum PORTFOLIO_SHARE_TYPE {
 };
 
 // Activity kind of a study unit; 0 means none.
-enum ACTIVITY_TYPE {
+enum ACTIVITY_TYPE : int {
     ACTIVITY_NONE = 0,
     ACTIVITY_WORD = 1,
     ACTIVITY_DRAW = 2,
@@ -25,7 +30,7 @@ enum ACTIVITY_TYPE {
     ACTIVITY_SENTENCE = 4,
 };
 
-enum STUDY_TYPE {
+enum STUDY_TYPE : int {
     STUDY_WATCH_ME = 1,
     STUDY_LISTEN_TO_ME = 2,
     STUDY_PLAY_WITH_ME = 3,
@@ -36,7 +41,7 @@ enum STUDY_TYPE {
     STUDY_SING_WITH_ME_PLUS = 8,
 };
 
-enum GOAL_TYPE {
+enum GOAL_TYPE : int {
     GOAL_WORD_UNDERSTANDING = 1,
     GOAL_CONTENT_UNDERSTANDING = 2,
     GOAL_WORD_EXPRESSION = 3,
@@ -45,10 +50,10 @@ enum GOAL_TYPE {
     GOAL_SENTENCE_EXPRESSION = 6,
 };
 
-enum RESOURCE_TYPE { RESOURCE_IMAGE = 1, RESOURCE_MOVIE = 2 };
+enum RESOURCE_TYPE : int { RESOURCE_IMAGE = 1, RESOURCE_MOVIE = 2 };
 
 // Kinds that come from the screens and the server and are passed through
 // unchanged; the records' default is 1.
-enum MEMO_TYPE { MEMO_TYPE_DEFAULT = 1 };
-enum MESSAGE_CHAT_TYPE { MESSAGE_CHAT_TYPE_DEFAULT = 1 };
-enum STUDY_CONFIG_TYPE { STUDY_CONFIG_TYPE_DEFAULT = 1 };
+enum MEMO_TYPE : int { MEMO_TYPE_DEFAULT = 1 };
+enum MESSAGE_CHAT_TYPE : int { MESSAGE_CHAT_TYPE_DEFAULT = 1 };
+enum STUDY_CONFIG_TYPE : int { STUDY_CONFIG_TYPE_DEFAULT = 1 };

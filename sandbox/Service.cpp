@@ -68,8 +68,12 @@ const char* kGarbage =
 
 int Service::Call::argInt(size_t i) const { return i < args.size() ? std::atoi(args[i].c_str()) : 0; }
 
-Service::Service(Family family, unsigned seed, std::string dataDir)
-    : routes_(endpointRoutes()), dataDir_(std::move(dataDir)), seed_(seed), family_(std::move(family)) {
+Service::Service(Family family, unsigned seed, std::string dataDir, Options options)
+    : routes_(endpointRoutes()),
+      dataDir_(std::move(dataDir)),
+      seed_(seed),
+      options_(options),
+      family_(std::move(family)) {
   const char* log = std::getenv("SANDBOX_LOG");
   log_ = log && *log && std::string(log) != "0";
 }
@@ -113,8 +117,10 @@ const Service::Route* Service::match(ServerKind kind, const std::string& method,
   return nullptr;
 }
 
-void Service::record(ServerKind kind, const httplib::Request& req, const std::string& tag) {
+void Service::record(ServerKind kind, const httplib::Request& req, const std::string& tag,
+                     const std::string& violation) {
   Recorded r;
+  r.violation = violation;
   r.server = kindName(kind);
   r.method = req.method;
   r.target = req.target;
@@ -202,7 +208,18 @@ void Service::handle(ServerKind kind, const httplib::Request& req, httplib::Resp
     altTag = tag;
     tag = "http://" + req.get_header_value("Host") + route->pattern;
   }
-  record(kind, req, tag);
+  std::string broken = route ? violation(route->contract, req, args, options_.production)
+                             : "no endpoint of the " + std::string(kindName(kind)) + " server has this method and address";
+  record(kind, req, tag, broken);
+  if (route && !broken.empty() && !options_.lenient) {
+    // A request the protocol does not allow is refused before any fault rule
+    // or handler sees it, so it changes nothing and uses up no fault.
+    if (log_) std::fprintf(stderr, "sandbox: %s %s [%s] -> 400 %s\n", req.method.c_str(), req.target.c_str(),
+                           tag.c_str(), broken.c_str());
+    res.status = 400;
+    res.set_content(broken, "text/plain; charset=utf-8");
+    return;
+  }
 
   Fault fault;
   bool faulted = takeFault(tag, altTag, fault);
@@ -272,6 +289,7 @@ void Service::control(const httplib::Request& req, httplib::Response& res) {
         o.w.EndObject();
         o.txt("body", r.body);
         o.txt("tag", r.tag);
+        o.txt("violation", r.violation);
         o.w.EndObject();
       }
     }

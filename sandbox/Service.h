@@ -1,8 +1,10 @@
 // The simulated service behind the three loopback servers. Every request
 // goes through `handle`: control requests under /__sandbox/ are answered
 // at once; every other request is recognised by method and target against
-// the client's URL templates (its tag), recorded, run through the fault
-// rules for its tag and answered from the family. Thread-safe: the HTTP
+// the client's URL templates (its tag), checked against its route's
+// contract, recorded (with the reason of a violation), refused with 400
+// when it breaks the contract (unless lenient), run through the fault rules
+// for its tag and answered from the family. Thread-safe: the HTTP
 // servers call `handle` from many threads; the record, the fault rules and
 // the family are each guarded by a mutex.
 #pragma once
@@ -14,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "sandbox/Contract.h"
 #include "sandbox/Family.h"
 
 namespace sandbox {
@@ -35,9 +38,15 @@ struct Fault {
   int times = 1;
 };
 
+// How the sandbox judges requests.
+struct Options {
+  bool production = false;  // stands for the production servers (plain sign-in password)
+  bool lenient = false;     // answers requests that break the contract (still records why)
+};
+
 class Service {
  public:
-  Service(Family family, unsigned seed, std::string dataDir);
+  Service(Family family, unsigned seed, std::string dataDir, Options options = Options());
 
   // Base URLs of the three servers, known once they are bound.
   void setBaseUrls(const std::string& procedure, const std::string& api, const std::string& web);
@@ -58,9 +67,10 @@ class Service {
     std::string pattern;   // the URL template without its leading "%s"
     std::string tag;       // the client's tag ("%s" + pattern, or a fixed text)
     Handler handler;
+    Contract contract;     // what the client may send (Contract.h)
   };
 
-  // Endpoint helpers used by the handlers (Endpoints.cpp).
+  // Endpoint helpers used by the handlers (Endpoints.h and its files).
   std::string expand(const std::string& text) const;  // "{api}", "{web}" -> base URLs
   std::string apiBase() const { return apiBase_; }
   std::string webBase() const { return webBase_; }
@@ -84,13 +94,14 @@ class Service {
  private:
   const Route* match(ServerKind kind, const std::string& method, const std::string& target,
                      std::vector<std::string>& args) const;
-  void record(ServerKind kind, const httplib::Request& req, const std::string& tag);
+  void record(ServerKind kind, const httplib::Request& req, const std::string& tag, const std::string& violation);
   bool takeFault(const std::string& tag, const std::string& altTag, Fault& out);
   void control(const httplib::Request& req, httplib::Response& res);
   void dropConnection(ServerKind kind, const httplib::Request& req);
 
   struct Recorded {
     std::string server, method, target, body, tag;
+    std::string violation;  // why the request breaks the contract; empty when it keeps it
     std::vector<std::pair<std::string, std::string>> headers;
     std::vector<std::string> files;  // stored paths of multipart file parts
   };
@@ -100,6 +111,7 @@ class Service {
   int ports_[3] = {0, 0, 0};
   std::string dataDir_;
   unsigned seed_;
+  Options options_;
   bool log_ = false;  // SANDBOX_LOG set: every answered request is written to stderr
 
   std::mutex recordMutex_;
@@ -114,7 +126,7 @@ class Service {
   std::vector<StoredFile> files_;  // guarded by familyMutex_
 };
 
-// The route table of every endpoint (Endpoints.cpp).
+// The route table of every endpoint (Routes.cpp).
 std::vector<Service::Route> endpointRoutes();
 
 // Content packages as zip bytes, built once per product (Packages.cpp).

@@ -25,7 +25,7 @@ namespace {
 void usage() {
   std::fprintf(stderr,
                "usage: sandbox --procedure-port N --api-port N --web-port N [--family demo|large] [--seed N] "
-               "[--data DIR] [--parent-pid PID]\n");
+               "[--data DIR] [--parent-pid PID] [--production] [--lenient]\n");
 }
 
 bool parseInt(const char* text, long lo, long hi, long& out) {
@@ -61,8 +61,13 @@ int main(int argc, char** argv) {
   long seed = 1;
   std::string dataDir;
   long parentPid = 0;  // when given: stop once that process is gone
+  sandbox::Options options;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
+    if (a == "--production" || a == "--lenient") {
+      (a == "--production" ? options.production : options.lenient) = true;
+      continue;
+    }
     if (i + 1 >= argc) {
       usage();
       return 2;
@@ -121,7 +126,8 @@ int main(int argc, char** argv) {
   sigaddset(&stop, SIGHUP);
   pthread_sigmask(SIG_BLOCK, &stop, nullptr);
 
-  sandbox::Service service(sandbox::generateFamily(size, unsigned(seed), std::time(nullptr)), unsigned(seed), dataDir);
+  sandbox::Service service(sandbox::generateFamily(size, unsigned(seed), std::time(nullptr)), unsigned(seed), dataDir,
+                           options);
 
   const char* names[3] = {"procedure", "api", "web"};
   sandbox::ServerKind kinds[3] = {sandbox::ServerKind::Procedure, sandbox::ServerKind::Api, sandbox::ServerKind::Web};

@@ -27,6 +27,7 @@
 #include "base/Settings.h"
 #include "core/DataInterface.h"
 #include "store/DBInterface.h"
+#include "tools/cli_analysis.h"
 
 namespace {
 
@@ -257,6 +258,7 @@ void printSummary() {
             ++listed;
         }
     if (listed == 0) std::printf("  (no visit with a schedule note in these six weeks)\n");
+    printThisWeek();
 }
 
 int sync(const Options& o) {
@@ -297,6 +299,11 @@ int sync(const Options& o) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc >= 2 && std::strcmp(argv[1], "analysis") == 0) {
+        const int status = runAnalysisCommand(argc, argv);
+        std::fflush(stdout);
+        std::_Exit(status);
+    }
     Options options;
     if (!parse(argc, argv, options)) return usage();
     try {

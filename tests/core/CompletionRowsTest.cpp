@@ -189,13 +189,14 @@ TEST_F(CompletionRowsTest, FreePortfolioFromTheScreensLists) {
 }
 
 TEST_F(CompletionRowsTest, StateGettersCopyOutInTheirOrder) {
+    facade->versionSetting(true);  // the sandbox stands for the development servers
     facade->startLogin("demo", "demo1234");
     int done = -1, total = -1;
     std::string name = "n", url = "u", error = "e";
     facade->fileUploadProcessState(done, total, name, url, error);
     EXPECT_EQ(total, 10);
     EXPECT_EQ(error, "");
-    waitForProcess();
+    EXPECT_EQ(waitForProcess().error, "");
 
     facade->setDownloadProgress("P1", 42);
     facade->setDownloadComplete(true);

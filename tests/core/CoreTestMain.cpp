@@ -101,17 +101,20 @@ std::vector<std::string> queryRows(const std::string& sql) {
 void settle(int quietMs) {
     // Queue a harmless request behind everything the worker holds; once its
     // completion ran, every earlier completion has run too. Repeat while the
-    // completions that ran meanwhile sent further requests.
+    // completions that ran meanwhile sent further requests. The sentinel asks
+    // for a child number that no child has (0 would break the protocol), and
+    // it may go to another sandbox when a test points the production
+    // addresses elsewhere: then this sandbox sees nothing new.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     for (;;) {
         const size_t before = sandbox().records().size();
         gSentinelDone.store(false);
-        HTTPInterface::getInstance()->getWordGameList(0, sentinelCallback);
+        HTTPInterface::getInstance()->getWordGameList(1, sentinelCallback);
         while (!gSentinelDone.load() && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         std::this_thread::sleep_for(std::chrono::milliseconds(quietMs / 10 + 1));
         const size_t after = sandbox().records().size();
-        if (after == before + 1 || std::chrono::steady_clock::now() >= deadline) return;
+        if (after <= before + 1 || std::chrono::steady_clock::now() >= deadline) return;
     }
 }
 

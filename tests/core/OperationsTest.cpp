@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <iterator>
 
 #include <rapidjson/document.h>
 
@@ -337,13 +338,17 @@ TEST_F(OperationsTest, FileUploadsAndDownload) {
     EXPECT_EQ(waitForProcess().error, serviceErrorFor(""));
 
     clearFacadeError();
-    const std::string code = facade->getProductInfoList().at(0).product_code;
-    const std::string target = home() + "down/sub/" + code + ".zip";
-    facade->fileDownload(sandbox().webUrl() + "/content/DRM/" + code + ".zip", target);
+    // A book's package, from the (rewritten) address the store holds. A
+    // download writes whatever body comes back, so the file must be checked
+    // to be the zip, not an error page.
+    const ProductInfo book = facade->getProductInfoList().at(0);
+    const std::string target = home() + "down/sub/" + book.product_code + ".zip";
+    facade->fileDownload(book.product_url, target);
     expectOneStep();
-    struct stat st {};
-    ASSERT_EQ(stat(target.c_str(), &st), 0);
-    EXPECT_GT(st.st_size, 0);
+    std::ifstream package(target, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(package)), std::istreambuf_iterator<char>());
+    EXPECT_GT(bytes.size(), 4u);
+    EXPECT_EQ(bytes.substr(0, 4), std::string("PK\x03\x04", 4)) << bytes.substr(0, 200);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <rapidjson/document.h>
 
 #include "base/SHA256.h"
+#include "base/Settings.h"
 #include "core/DataInterface.h"
 #include "core/Tags.h"
 #include "store/DBInterface.h"
@@ -183,20 +184,72 @@ TEST_F(SignInTest, StoresTheWholeFamilyInTenCountedSteps) {
     EXPECT_GT(allItems, 0);
 }
 
+void pointAt(const sandbox_support::SandboxProcess& dev, const sandbox_support::SandboxProcess& prod) {
+    settings::setBaseUrls(settings::Server::Procedure, {dev.procedureUrl(), prod.procedureUrl()});
+    settings::setBaseUrls(settings::Server::Api, {dev.apiUrl(), prod.apiUrl()});
+    settings::setBaseUrls(settings::Server::Web, {dev.webUrl(), prod.webUrl()});
+}
+
+// Points the production values of the three base URLs at `production` for
+// one scope; the development values stay at the program's sandbox.
+class ProductionServers {
+public:
+    explicit ProductionServers(const sandbox_support::SandboxProcess& production) {
+        pointAt(sandbox(), production);
+    }
+    ~ProductionServers() { pointAt(sandbox(), sandbox()); }
+    ProductionServers(const ProductionServers&) = delete;
+    ProductionServers& operator=(const ProductionServers&) = delete;
+};
+
+// The program's sandbox stands for the development servers, which take the
+// password's SHA-256; a second one stands for the production servers, which
+// take it as typed. Each refuses the other form, so a sign-in that reaches
+// the end shows that the client chose the right form for each.
 TEST_F(SignInTest, DevelopmentServersGetTheHashedPassword) {
+    sandbox_support::SandboxProcess production(sandbox_support::SandboxProcess::production());
+    ProductionServers servers(production);
     for (bool development : {true, false}) {
         SCOPED_TRACE(development);
         sandbox().reset();
+        production.reset();
+        clearStore();
         facade->versionSetting(development);
         ProcessResult r = signIn();
         EXPECT_EQ(r.error, "");
         EXPECT_EQ(r.done, 10);
-        auto auth = sandbox().records(tags::kAuthenticate);
+        sandbox_support::SandboxProcess& asked = development ? sandbox() : production;
+        sandbox_support::SandboxProcess& other = development ? production : sandbox();
+        auto auth = asked.records(tags::kAuthenticate);
         ASSERT_EQ(auth.size(), 1u);
         const std::string expected =
             "password=" + (development ? sha256("demo1234") : std::string("demo1234"));
         EXPECT_NE(auth[0].target.find(expected), std::string::npos) << auth[0].target;
+        for (const auto& record : asked.records())
+            EXPECT_EQ(record.violation, "") << record.method << " " << record.target;
+        EXPECT_EQ(other.records().size(), 0u);
     }
+    facade->versionSetting(true);
+}
+
+// A client that sends the production form to the development servers (here:
+// the production switch set while both addresses lead to the development
+// sandbox) is refused, and the sign-in fails with the service error of the
+// sign-in request instead of going on or ending silently.
+TEST_F(SignInTest, APasswordInTheWrongFormFailsTheSignIn) {
+    facade->versionSetting(false);
+    ProcessResult r = signIn();
+    facade->versionSetting(true);
+    EXPECT_FALSE(r.timedOut);
+    EXPECT_EQ(r.error, serviceErrorFor(tags::kAuthenticate));
+    EXPECT_EQ(r.done, 0);
+    auto auth = sandbox().records(tags::kAuthenticate);
+    ASSERT_EQ(auth.size(), 1u);
+    EXPECT_NE(auth[0].target.find("password=demo1234"), std::string::npos) << auth[0].target;
+    EXPECT_EQ(auth[0].violation,
+              "the sign-in password is not in the SHA-256 form that the development servers expect");
+    EXPECT_EQ(countRequests(tags::kMemberInfo), 0);
+    EXPECT_EQ(countRequests(tags::kBookInfo), 0);
 }
 
 TEST_F(SignInTest, RejectionsShowTheirTextAndAskNothingMore) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <type_traits>
 
 #include "model/Records.h"
@@ -54,4 +55,30 @@ TEST(RecordCopies, MovesTakeTheTextsOver) {
     r.study_code = std::string(100, 's');
     ResultStudy moved = std::move(r);
     EXPECT_EQ(moved.study_code, std::string(100, 's'));
+}
+
+// Values without a name come from the screens and the server and pass through
+// unchanged, so each enumeration holds any int (a fixed underlying type); a
+// sanitizer build with -fsanitize=enum aborts here on one that does not.
+template <typename E>
+void expectHoldsEveryInt() {
+    static_assert(std::is_same<std::underlying_type_t<E>, int>::value, "an enumeration without its int type");
+    for (int value : {std::numeric_limits<int>::min(), -1, 0, 5, 9, 17, 1000, std::numeric_limits<int>::max()}) {
+        volatile E held = static_cast<E>(value);
+        const E read = held;
+        EXPECT_EQ(static_cast<int>(read), value);
+    }
+}
+
+TEST(Enumerations, HoldEveryIntUnchanged) {
+    expectHoldsEveryInt<MEMBER_TYPE>();
+    expectHoldsEveryInt<PORTFOLIO_TYPE>();
+    expectHoldsEveryInt<PORTFOLIO_SHARE_TYPE>();
+    expectHoldsEveryInt<ACTIVITY_TYPE>();
+    expectHoldsEveryInt<STUDY_TYPE>();
+    expectHoldsEveryInt<GOAL_TYPE>();
+    expectHoldsEveryInt<RESOURCE_TYPE>();
+    expectHoldsEveryInt<MEMO_TYPE>();
+    expectHoldsEveryInt<MESSAGE_CHAT_TYPE>();
+    expectHoldsEveryInt<STUDY_CONFIG_TYPE>();
 }

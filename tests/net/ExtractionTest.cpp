@@ -9,6 +9,7 @@
 #include <rapidjson/document.h>
 
 #include "base/IFHelper.h"
+#include "base/SHA256.h"
 #include "base/Settings.h"
 #include "net/HTTPInterface.h"
 #include "store/DBInterface.h"
@@ -101,11 +102,13 @@ TEST_F(Extraction, SignInAndMemberData) {
     EXPECT_EQ(d.parent_no, num(family, "user_no"));
     EXPECT_EQ(d.parent_name, txt(family, "parent_name"));
 
-    http.userAuthentication_3_6(login, "demo1234", "P", kDone);
+    // The development servers take the password in its SHA-256 form (the
+    // facade hashes it when ISDEV is set; this layer sends what it is given).
+    http.userAuthentication_3_6(login, sha256("demo1234"), "P", kDone);
     d = done();
     EXPECT_EQ(d.result, "success");
     EXPECT_EQ(d.result_code, 5);
-    http.userAuthentication_3_6(login, "wrong", "P", kDone);
+    http.userAuthentication_3_6(login, sha256("wrong"), "P", kDone);
     EXPECT_EQ(done().result_code, 1);
 
     http.getMemberProductInfo_3_6(login, "P", kDone);

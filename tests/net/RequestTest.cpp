@@ -179,6 +179,9 @@ struct Case {
     std::string body;
     bool json;        // carries "Content-Type: application/json; charset=utf-8"
     std::string tag;  // the tag the completion sees
+    // Why the development servers refuse it; empty for every request the
+    // client builds as the protocol has it.
+    std::string violation = "";
 };
 
 std::vector<Case> cases() {
@@ -194,13 +197,17 @@ std::vector<Case> cases() {
 
     return {
         // reads
-        {"authenticate", [](HTTPInterface& h) { h.userAuthentication_3_6("parent1", "pw", "P", kDone); },
-         "api", "GET", "/login/authenticate?id=parent1&logintype=P&password=pw", "", false,
+        // The facade hands this layer the password in the form of the servers
+        // (its SHA-256 for the development servers the sandbox stands for).
+        {"authenticate",
+         [](HTTPInterface& h) { h.userAuthentication_3_6("parent1", "30c952fab122c3f9759f02a6d95c3758b246b4fee239957b2d4fee46e26170c4", "P", kDone); },
+         "api", "GET", "/login/authenticate?id=parent1&logintype=P&password=30c952fab122c3f9759f02a6d95c3758b246b4fee239957b2d4fee46e26170c4", "", false,
          "%s/login/authenticate?id=%s&logintype=%s&password=%s"},
         {"authenticate, reserved characters",
          [](HTTPInterface& h) { h.userAuthentication_3_6("a&b=c", "p#w d+", "P", kDone); }, "api", "GET",
          "/login/authenticate?id=a%26b%3Dc&logintype=P&password=p%23w%20d%2B", "", false,
-         "%s/login/authenticate?id=%s&logintype=%s&password=%s"},
+         "%s/login/authenticate?id=%s&logintype=%s&password=%s",
+         "the sign-in password is not in the SHA-256 form that the development servers expect"},
         {"member data", [](HTTPInterface& h) { h.getMemberProductInfo_3_6("엄마", "P", kDone); }, "api", "GET",
          "/login/getMemberInfo?id=%EC%97%84%EB%A7%88&logintype=P", "", false,
          "%s/login/getMemberInfo?id=%s&logintype=%s"},
@@ -393,6 +400,7 @@ TEST_F(Requests, EveryRequestIsSentAsTabled) {
         EXPECT_EQ(r.target, c.target);
         EXPECT_EQ(r.body, c.body);
         EXPECT_EQ(r.tag, c.tag) << "the sandbox matched another template";
+        EXPECT_EQ(r.violation, c.violation) << "the request breaks the protocol";
         if (c.json) {
             EXPECT_EQ(header(r, "Content-Type"), "application/json; charset=utf-8");
         } else {

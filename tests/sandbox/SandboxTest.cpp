@@ -25,6 +25,9 @@ namespace {
 const char* kAuthTag = "%s/login/authenticate?id=%s&logintype=%s&password=%s";
 const char* kBooksTag = "%s/getBookInfo";
 const char* kResultListTag = "%s/customers/study/result/list";
+// The SHA-256 of the demo parent's password "demo1234", the form the
+// development servers expect.
+const char* kDemoHash = "0ead2060b65992dca4769af601a1b3a35ef38cfad2c2c465bb160ea764157c5d";
 
 std::string stringify(const rapidjson::Value& v) {
   rapidjson::StringBuffer buf;
@@ -104,11 +107,12 @@ TEST_F(SandboxTest, ReportsThreeDistinctLoopbackServersThatAllServeControl) {
 
 TEST_F(SandboxTest, RecordsRequestsInOrderWithTargetHeadersAndBodyAsSent) {
   // A target with percent-encoded and raw characters must come back as sent.
-  std::string target = authTarget("de%26mo%20x", "a%2Bb%3D+c%zz");
+  std::string target = authTarget("de%26mo%20x+a%2Bb%3D%zz", kDemoHash);
   std::string answer = rawRequest(sb.apiUrl(), "GET " + target + " HTTP/1.1\r\nX-Probe: one two\r\n");
   ASSERT_EQ(answer.rfind("HTTP/1.1 200", 0), 0u) << answer;
   std::string body = "{\"study_result_info\":[{\"customer_no\":1,\"upload_seq\":0}],\"k\":\"\xED\x95\x9C\"}";
-  ASSERT_EQ(sb.post(sb.apiUrl(), "/customers/study/result/list", body).status, 200);
+  // A body the protocol does not allow is refused, and recorded as sent.
+  ASSERT_EQ(sb.post(sb.apiUrl(), "/customers/study/result/list", body).status, 400);
   ASSERT_EQ(sb.get(sb.webUrl(), "/api/notice_list.do?notice_seq=0").status, 200);
   ASSERT_EQ(sb.get(sb.apiUrl(), "/no/such/endpoint?x=%41").status, 404);
 
@@ -125,6 +129,8 @@ TEST_F(SandboxTest, RecordsRequestsInOrderWithTargetHeadersAndBodyAsSent) {
   EXPECT_EQ(records[1].tag, kResultListTag);
   EXPECT_EQ(records[1].body, body);
   EXPECT_EQ(records[1].headers["Content-Type"], "application/json; charset=utf-8");
+  EXPECT_EQ(records[1].violation, "unknown member k");
+  EXPECT_EQ(records[0].violation, "");
   EXPECT_EQ(records[2].server, "web");
   EXPECT_EQ(records[2].tag, "%s/api/notice_list.do?notice_seq=%d");
   EXPECT_EQ(records[3].target, "/no/such/endpoint?x=%41");
@@ -248,21 +254,30 @@ TEST_F(SandboxTest, RefusesMalformedFaultRules) {
 }
 
 TEST_F(SandboxTest, SignInResultCodes) {
+  // The development servers take the password as its SHA-256, the
+  // production servers as it is; the other form is refused (see the
+  // contract tests), so each server is asked in its own form.
+  SandboxProcess production(SandboxProcess::production());
+  const std::string wrongHash = "9a3f2f1f1e3f3c4c1e8b9f9e1d2c3b4a5f6e7d8c9b0a1f2e3d4c5b6a79807162";
   struct Case {
+    SandboxProcess* servers;
     std::string id, password;
     const char* code;
   };
   const Case cases[] = {
-      {"demo", "demo1234", "5"},
-      {"demo", "0ead2060b65992dca4769af601a1b3a35ef38cfad2c2c465bb160ea764157c5d", "5"},  // SHA-256 of it
-      {"demo", "demo12345", "1"},
-      {"nobody", "demo1234", "1"},
-      {"offline", "x", "2"},
-      {"undelivered", "x", "3"},
-      {"expired", "x", "4"},
+      {&sb, "demo", kDemoHash, "5"},
+      {&sb, "demo", wrongHash, "1"},
+      {&sb, "nobody", kDemoHash, "1"},
+      {&sb, "offline", kDemoHash, "2"},
+      {&sb, "undelivered", kDemoHash, "3"},
+      {&sb, "expired", kDemoHash, "4"},
+      {&production, "demo", "demo1234", "5"},
+      {&production, "demo", "demo12345", "1"},
+      {&production, "nobody", "demo1234", "1"},
+      {&production, "offline", "x", "2"},
   };
   for (const Case& c : cases) {
-    auto reply = sb.get(sb.apiUrl(), authTarget(c.id, c.password));
+    auto reply = c.servers->get(c.servers->apiUrl(), authTarget(c.id, c.password));
     auto doc = parse(reply.body);
     ASSERT_TRUE(doc.IsObject()) << reply.body;
     ASSERT_TRUE(doc["out2"].IsString());
@@ -503,8 +518,9 @@ TEST_F(SandboxTest, EveryEndpointAnswersInTheShapeTheClientReads) {
   for (const Case& k : cases) {
     SCOPED_TRACE(k.method + " " + k.target);
     std::string base = k.server == "api" ? sb.apiUrl() : k.server == "web" ? sb.webUrl() : sb.procedureUrl();
-    std::string head = k.method + " " + k.target + " HTTP/1.1\r\nContent-Type: application/json; charset=utf-8\r\n";
-    std::string answer = rawRequest(base, head, k.body);
+    std::string head = k.method + " " + k.target + " HTTP/1.1\r\n" +
+                       (k.method == "POST" ? "Content-Type: application/json; charset=utf-8\r\n" : "");
+    std::string answer = rawRequest(base, head, k.body, k.method == "POST");
     ASSERT_EQ(answer.rfind("HTTP/1.1 200", 0), 0u) << answer.substr(0, 200);
     auto doc = parse(answer.substr(answer.find("\r\n\r\n") + 4));
     ASSERT_TRUE(doc.IsObject());

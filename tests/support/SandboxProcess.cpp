@@ -1,7 +1,11 @@
 #include "tests/support/SandboxProcess.h"
 
 #include <httplib.h>
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <strings.h>
+#include <sys/socket.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -26,7 +30,7 @@ void hostPort(const std::string& url, std::string& host, int& port) {
   port = std::atoi(rest.c_str() + colon + 1);
 }
 
-SandboxProcess::Reply send(const std::string& baseUrl, const std::string& method, const std::string& target,
+SandboxProcess::Reply plainSend(const std::string& baseUrl, const std::string& method, const std::string& target,
                            const std::string& body, int timeoutMs) {
   std::string host;
   int port = 0;
@@ -61,7 +65,21 @@ std::string quoted(const std::string& text) {
 }  // namespace
 
 SandboxProcess::SandboxProcess(const std::string& family, unsigned seed, const std::string& dataDir,
-                               int startTimeoutMs) {
+                               int startTimeoutMs)
+    : SandboxProcess([&] {
+        Options o;
+        o.family = family;
+        o.seed = seed;
+        o.dataDir = dataDir;
+        o.startTimeoutMs = startTimeoutMs;
+        return o;
+      }()) {}
+
+SandboxProcess::SandboxProcess(const Options& options) {
+  const std::string& family = options.family;
+  const unsigned seed = options.seed;
+  const std::string& dataDir = options.dataDir;
+  const int startTimeoutMs = options.startTimeoutMs;
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("sandbox: pipe failed");
   std::vector<std::string> args = {SANDBOX_EXE, "--procedure-port", "0", "--api-port", "0", "--web-port", "0",
@@ -71,6 +89,8 @@ SandboxProcess::SandboxProcess(const std::string& family, unsigned seed, const s
     args.push_back("--data");
     args.push_back(dataDir);
   }
+  if (options.production) args.push_back("--production");
+  if (options.lenient) args.push_back("--lenient");
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(&a[0]);
   argv.push_back(nullptr);
@@ -152,7 +172,7 @@ void SandboxProcess::stop() {
 
 SandboxProcess::Reply SandboxProcess::control(const std::string& method, const std::string& path,
                                               const std::string& body) {
-  Reply r = send(apiUrl_, method, path, body, 30000);
+  Reply r = plainSend(apiUrl_, method, path, body, 30000);
   if (r.status != 200) throw std::runtime_error("sandbox: " + method + " " + path + " answered " +
                                                std::to_string(r.status) + ": " + r.body);
   return r;
@@ -182,6 +202,7 @@ std::vector<RecordedRequest> SandboxProcess::records() {
     r.target = text(e, "target");
     r.body = text(e, "body");
     r.tag = text(e, "tag");
+    r.violation = text(e, "violation");
     auto h = e.FindMember("headers");
     if (h != e.MemberEnd() && h->value.IsObject())
       for (const auto& m : h->value.GetObject())
@@ -231,12 +252,68 @@ rapidjson::Document SandboxProcess::family() {
 void SandboxProcess::grow(const std::string& json) { control("POST", "/__sandbox/grow", json); }
 
 SandboxProcess::Reply SandboxProcess::get(const std::string& baseUrl, const std::string& target, int timeoutMs) {
-  return send(baseUrl, "GET", target, "", timeoutMs);
+  return plainSend(baseUrl, "GET", target, "", timeoutMs);
 }
 
 SandboxProcess::Reply SandboxProcess::post(const std::string& baseUrl, const std::string& target,
                                            const std::string& body, int timeoutMs) {
-  return send(baseUrl, "POST", target, body, timeoutMs);
+  return plainSend(baseUrl, "POST", target, body, timeoutMs);
+}
+
+}  // namespace sandbox_support
+
+namespace sandbox_support {
+
+SandboxProcess::Reply SandboxProcess::send(const std::string& baseUrl, const std::string& method,
+                                           const std::string& target, const std::string& body,
+                                           const std::map<std::string, std::string>& headers, int timeoutMs) {
+  // Written as raw bytes, so that no client library adds a content type or
+  // rewrites the target on the way.
+  std::string host;
+  int port = 0;
+  hostPort(baseUrl, host, port);
+  std::string text = method + " " + target + " HTTP/1.1\r\nHost: " + host + "\r\nConnection: close\r\n";
+  bool hasLength = false;
+  for (const auto& h : headers) {
+    text += h.first + ": " + h.second + "\r\n";
+    hasLength = hasLength || strcasecmp(h.first.c_str(), "Content-Length") == 0;
+  }
+  if (!hasLength && (!body.empty() || method != "GET")) text += "Content-Length: " + std::to_string(body.size()) + "\r\n";
+  text += "\r\n" + body;
+
+  Reply reply;
+  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return reply;
+  timeval tv{timeoutMs / 1000, (timeoutMs % 1000) * 1000};
+  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(uint16_t(port));
+  inet_pton(AF_INET, host.c_str(), &addr.sin_addr);
+  std::string answer;
+  if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+      ::send(fd, text.data(), text.size(), MSG_NOSIGNAL) == ssize_t(text.size())) {
+    char buf[4096];
+    for (ssize_t n; (n = recv(fd, buf, sizeof buf, 0)) > 0;) answer.append(buf, size_t(n));
+  }
+  close(fd);
+  size_t headEnd = answer.find("\r\n\r\n");
+  if (answer.compare(0, 5, "HTTP/") != 0 || headEnd == std::string::npos) return reply;
+  reply.status = std::atoi(answer.c_str() + answer.find(' ') + 1);
+  reply.body = answer.substr(headEnd + 4);
+  size_t at = answer.find("\r\n") + 2;
+  while (at < headEnd) {
+    size_t eol = answer.find("\r\n", at);
+    std::string line = answer.substr(at, eol - at);
+    size_t colon = line.find(':');
+    if (colon != std::string::npos) {
+      size_t v = line.find_first_not_of(' ', colon + 1);
+      reply.headers[line.substr(0, colon)] = v == std::string::npos ? "" : line.substr(v);
+    }
+    at = eol + 2;
+  }
+  return reply;
 }
 
 }  // namespace sandbox_support

@@ -25,16 +25,33 @@ struct RecordedRequest {
   std::map<std::string, std::string> headers;
   std::string body;
   std::string tag;     // the client template it matched; empty when none
+  std::string violation;  // why the request breaks the protocol; empty when it keeps it
 };
 
 class SandboxProcess {
  public:
+  struct Options {
+    std::string family = "demo";  // "demo" or "large"
+    unsigned seed = 1;
+    std::string dataDir;          // empty: the sandbox's own temporary folder
+    int startTimeoutMs = 30000;
+    bool production = false;      // stands for the production servers (plain sign-in password)
+    bool lenient = false;         // answers requests that break the protocol instead of refusing them
+  };
+  static Options production() {
+    Options o;
+    o.production = true;
+    return o;
+  }
+
   // Starts the sandbox with the given family ("demo" or "large") and seed;
-  // `dataDir` empty gives the sandbox its own temporary folder. Throws
-  // std::runtime_error when the process does not start or does not report
-  // its three servers within `startTimeoutMs`.
+  // `dataDir` empty gives the sandbox its own temporary folder. It stands
+  // for the development servers and refuses what the protocol does not
+  // allow. Throws std::runtime_error when the process does not start or
+  // does not report its three servers within `startTimeoutMs`.
   explicit SandboxProcess(const std::string& family = "demo", unsigned seed = 1,
                           const std::string& dataDir = "", int startTimeoutMs = 30000);
+  explicit SandboxProcess(const Options& options);
   ~SandboxProcess();
   SandboxProcess(const SandboxProcess&) = delete;
   SandboxProcess& operator=(const SandboxProcess&) = delete;
@@ -71,6 +88,11 @@ class SandboxProcess {
   Reply get(const std::string& baseUrl, const std::string& target, int timeoutMs = 10000);
   Reply post(const std::string& baseUrl, const std::string& target, const std::string& body,
              int timeoutMs = 10000);
+  // Any method, body and headers, written as raw bytes: nothing but Host,
+  // "Connection: close" and (for a body or a method other than GET) the
+  // Content-Length is added, so a test controls the content type exactly.
+  Reply send(const std::string& baseUrl, const std::string& method, const std::string& target,
+             const std::string& body, const std::map<std::string, std::string>& headers, int timeoutMs = 10000);
 
  private:
   void stop();

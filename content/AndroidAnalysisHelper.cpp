@@ -1,0 +1,247 @@
+// The weekly analysis: what goes into the report texts of the selected book
+// and week.
+#include "content/AndroidAnalysisHelper.h"
+
+#include <ctime>
+#include <utility>
+
+#include "base/Clock.h"
+#include "base/IFHelper.h"
+#include "content/DataHelper.h"
+#include "core/DataInterface.h"
+#include "engine/Log.h"
+
+namespace {
+
+const char* const kLogTag = "ANALYSIS";
+const char* const kAssetFolder = "file:///android_asset/res/";
+constexpr std::time_t kDay = 86400;
+constexpr std::time_t kWeek = 7 * kDay;
+
+// (day_order, study_order) of the ten units the activity view marks.
+const std::pair<int, int> kActivityUnits[] = {{1, 2}, {1, 3}, {3, 3}, {3, 4}, {2, 3},
+                                              {4, 3}, {4, 4}, {6, 3}, {6, 4}, {5, 3}};
+
+const std::pair<STUDY_TYPE, const char*> kStudyTypes[] = {
+    {STUDY_WATCH_ME, "Watch Me"},         {STUDY_WATCH_ME_PLUS, "Watch Me+"},
+    {STUDY_LISTEN_TO_ME, "Listen to Me"}, {STUDY_LISTEN_TO_ME_PLUS, "Listen to Me+"},
+    {STUDY_PLAY_WITH_ME, "Play with Me"}, {STUDY_PLAY_WITH_ME_PLUS, "Play with Me+"},
+    {STUDY_SING_WITH_ME, "Sing with Me"}, {STUDY_SING_WITH_ME_PLUS, "Sing with Me+"},
+};
+
+const std::pair<GOAL_TYPE, const char*> kGoals[] = {
+    {GOAL_WORD_UNDERSTANDING, "단어 이해"},      {GOAL_WORD_EXPRESSION, "단어 표현"},
+    {GOAL_CONTENT_UNDERSTANDING, "내용 이해"},   {GOAL_SENTENCE_UNDERSTANDING, "문장 이해"},
+    {GOAL_SENTENCE_EXPRESSION, "문장 표현"},     {GOAL_COMMUNICATION, "의사소통"},
+};
+
+std::tm localTime(std::time_t moment) {
+    std::tm t{};
+    localtime_r(&moment, &t);
+    return t;
+}
+
+}  // namespace
+
+AndroidAnalysisHelper* AndroidAnalysisHelper::getInstance() {
+    static AndroidAnalysisHelper instance;
+    return &instance;
+}
+
+AndroidAnalysisHelper::AndroidAnalysisHelper() {
+    initAnalysisData();
+    setAnalysisData();
+    initWeekData();
+    setWeekData();
+    helperInitialize = true;
+}
+
+int AndroidAnalysisHelper::getCurrentIndex() { return currentIndex; }
+void AndroidAnalysisHelper::setCurrentIndex(int index) { currentIndex = index; }
+void AndroidAnalysisHelper::setCurrentSeasonCode(std::string seasonCode) {
+    currentSeasonCode = std::move(seasonCode);
+}
+void AndroidAnalysisHelper::setHelperInitialize(bool initialize) { helperInitialize = initialize; }
+void AndroidAnalysisHelper::setWeekOffset(int offset) { weekOffset = offset; }
+
+void AndroidAnalysisHelper::initAnalysisData() {
+    dataHelper = DataHelper::getInstance();
+    bookIds = dataHelper->getAllBookIDs();
+    coverImagePaths.clear();
+    blurImagePaths.clear();
+    for (const std::string& id : bookIds) {
+        coverImagePaths.push_back(kAssetFolder + dataHelper->getBookCoverImage(id) + ".png");
+        blurImagePaths.push_back(kAssetFolder + dataHelper->getBlurImage(id) + ".png");
+    }
+}
+
+bool AndroidAnalysisHelper::indexSelectsBook() const {
+    return currentIndex >= 0 && static_cast<size_t>(currentIndex) < bookIds.size();
+}
+
+std::string AndroidAnalysisHelper::getSelectedBookId() const {
+    return indexSelectsBook() ? bookIds[static_cast<size_t>(currentIndex)] : std::string();
+}
+
+void AndroidAnalysisHelper::setAnalysisData() {
+    DataInterface* facade = DataInterface::getInstance();
+    activityResults.clear();
+    activityGraph.clear();
+    goalGraph.clear();
+    dayStates.clear();
+    wordResources.clear();
+    sentenceResources.clear();
+    resultStudyCode.clear();
+
+    selectedCustomer = facade->getCurrentCustomerInfo();
+    const int child = selectedCustomer.customer_no;
+
+    // The stored index moves: the same book again needs the index set again.
+    if (currentSeasonCode == "2") currentIndex += 12;
+
+    if (helperInitialize) {
+        engine::log(kLogTag, "isInit true");
+        recentStudy = facade->getRecentResultStudy(child, "");
+        currentIndex = currentIndex + dataHelper->getBookNumber(recentStudy.product_code) - 1;
+    } else {
+        engine::log(kLogTag, "isInit false");
+        recentStudy = indexSelectsBook() ? facade->getRecentResultStudy(child, getSelectedBookId())
+                                         : ResultStudy();
+    }
+    engine::log(kLogTag, "selectedInex = %d", currentIndex);
+
+    // An index outside the catalogue selects no book: the texts are those of
+    // a book without any result (empty study, no day marked, no words), and
+    // the statistics are the store's answers for no book, all zero.
+    const bool selected = indexSelectsBook();
+    const std::string book = getSelectedBookId();
+    if (!selected) recentStudy = ResultStudy();
+    for (int day = 1; day <= 6; ++day) {
+        int state = selected ? facade->checkResultStudyDayOrder(child, book, day) : 0;
+        if (!recentStudy.product_code.empty() && day == recentStudy.day_order) state = 3;
+        dayStates.push_back(state);
+    }
+
+    if (selected) {
+        recentStudy.study_title = encodeHTMLEntities(dataHelper->getBookTitle(book));
+        recentStudy.seq = currentIndex + 1;
+        wordResources = facade->getStudyResourceList(
+            dataHelper->getBookStudyCode(book, STUDY_TITLE_PLAY_WITH_ME_04));
+        for (StudyResource& resource : wordResources)
+            resource.content = encodeHTMLEntities(resource.content);
+        sentenceResources = facade->getStudyResourceList(
+            dataHelper->getBookStudyCode(book, STUDY_TITLE_PLAY_WITH_ME_PLUS_05));
+        for (StudyResource& resource : sentenceResources)
+            resource.content = encodeHTMLEntities(resource.content);
+        resultStudyCode = dataHelper->getBookStudyCode(book, STUDY_TITLE_PLAY_WITH_ME_PLUS_02);
+    }
+
+    for (const auto& unit : kActivityUnits)
+        activityResults.push_back(facade->getResultStudyDetialInfo(child, book, unit.first, unit.second));
+    for (const auto& type : kStudyTypes) {
+        ResultStudyDetailInfo info = facade->getResultStudyDetialInfo(child, book, type.first);
+        info.study_title = type.second;
+        activityGraph.push_back(std::move(info));
+    }
+    for (const auto& goal : kGoals) {
+        ResultStudyDetailInfo info = facade->getResultStudyDetialInfo(child, book, goal.first);
+        info.study_title = goal.second;
+        goalGraph.push_back(std::move(info));
+    }
+}
+
+void AndroidAnalysisHelper::initWeekData() {
+    // A Sunday closes the week that began six days earlier, so on a Sunday
+    // "this week" is the previous Monday's week.
+    weekOffset = localTime(base::Clock::now()).tm_wday == 0 ? -1 : 0;
+}
+
+std::vector<std::string> AndroidAnalysisHelper::daysInWeek(int offset) {
+    const std::time_t now = base::Clock::now();
+    const int weekday = localTime(now).tm_wday;
+    std::time_t day = weekday == 0 ? now - 6 * kDay : now + (1 - weekday) * kDay;
+    day += static_cast<std::time_t>(offset) * kWeek;
+    std::vector<std::string> days;
+    for (int i = 0; i < 7; ++i) {
+        const std::tm t = localTime(day);
+        days.push_back(IFHelper::format("%04d-%02d-%02d", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday));
+        day += kDay;
+    }
+    return days;
+}
+
+void AndroidAnalysisHelper::setWeekData() {
+    DataInterface* facade = DataInterface::getInstance();
+    selectedCustomer = facade->getCurrentCustomerInfo();
+    weekDays = daysInWeek(weekOffset);
+    const int child = selectedCustomer.customer_no;
+    weekStudySeason1 = facade->getDayOfWeekStudyTime(child, weekDays.front(), weekDays.back(), "1");
+    weekStudySeason2 = facade->getDayOfWeekStudyTime(child, weekDays.front(), weekDays.back(), "2");
+}
+
+std::string AndroidAnalysisHelper::calculator(std::string date) {
+    std::vector<std::string> pieces;
+    size_t start = 0;
+    for (;;) {
+        const size_t dash = date.find('-', start);
+        pieces.push_back(date.substr(start, dash == std::string::npos ? std::string::npos : dash - start));
+        if (dash == std::string::npos) break;
+        start = dash + 1;
+    }
+    // A text with fewer than three pieces gives empty ones rather than a bad read.
+    pieces.resize(pieces.size() < 3 ? 3 : pieces.size());
+    return IFHelper::format("%s년%s월%s일", pieces[0].c_str(), pieces[1].c_str(), pieces[2].c_str());
+}
+
+std::string AndroidAnalysisHelper::getTitle() {
+    if (weekDays.empty()) return std::string();
+    return IFHelper::format("%s ~ %s", calculator(weekDays.front()).c_str(),
+                            calculator(weekDays.back()).c_str());
+}
+
+std::string AndroidAnalysisHelper::encodeHTMLEntities(std::string text) {
+    // "&" first, so that the "&" of the inserted entities is not encoded again.
+    static const std::vector<std::pair<std::string, std::string>> entities = {
+        {"&", "&amp;"}, {"'", "&apos;"}, {"<", "&lt;"}, {">", "&gt;"}};
+    for (const auto& entity : entities) text = replaceAll(std::move(text), entity.first, entity.second);
+    return text;
+}
+
+std::string AndroidAnalysisHelper::replaceAll(std::string text, std::string from, std::string to) {
+    if (from.empty()) return text;  // an empty pattern would match forever
+    size_t position = text.find(from);
+    while (position != std::string::npos) {
+        text.replace(position, from.size(), to);
+        position = text.find(from, position + to.size());
+    }
+    return text;
+}
+
+std::string AndroidAnalysisHelper::getThumbPathJson() {
+    return dataHelper->getBookThumbInfoJsonString(coverImagePaths, blurImagePaths);
+}
+std::string AndroidAnalysisHelper::getRecentActivityJson() {
+    return dataHelper->getCurrentStudyResultJsonString(recentStudy, dayStates);
+}
+std::string AndroidAnalysisHelper::getWordJson() {
+    return dataHelper->getBookGoalWordsSentencesJsonString(wordResources);
+}
+std::string AndroidAnalysisHelper::getSentenceJson() {
+    return dataHelper->getBookGoalWordsSentencesJsonString(sentenceResources);
+}
+std::string AndroidAnalysisHelper::getResultJson() {
+    return dataHelper->getResourceResultJsonString(sentenceResources, resultStudyCode,
+                                                   selectedCustomer.customer_no);
+}
+std::string AndroidAnalysisHelper::getActivityResultJson() {
+    return dataHelper->getActivityResultJsonString(activityResults);
+}
+std::string AndroidAnalysisHelper::getActivityGraphJson() {
+    return dataHelper->getResultGraphJsonString(activityGraph);
+}
+std::string AndroidAnalysisHelper::getGoalGraphJson() {
+    return dataHelper->getResultGraphJsonString(goalGraph);
+}
+std::string AndroidAnalysisHelper::getDayOfWeekJson() {
+    return dataHelper->getDayOfWeekInfoJsonString(weekStudySeason1, weekStudySeason2);
+}

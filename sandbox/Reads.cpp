@@ -1,0 +1,205 @@
+// The read endpoints: the catalogue lists, the per-child reads, notices and
+// hearts, the two share switches and the two bodiless POSTs.
+#include <algorithm>
+
+#include "sandbox/Endpoints.h"
+
+namespace sandbox {
+namespace endpoints {
+
+// ---- catalogue ---------------------------------------------------------
+
+// An answer holding one named array of every item (the catalogue lists).
+template <typename Item, typename Writer>
+std::string catalogueAnswer(Service& s, const char* key, const std::vector<Item>& items, Writer write,
+                            bool withOut2 = false) {
+  Out o(&s, false);
+  o.w.StartObject();
+  o.key(key);
+  o.w.StartArray();
+  for (const Item& item : items) write(o, item);
+  o.w.EndArray();
+  if (withOut2) o.num("out2", 0);
+  o.w.EndObject();
+  return o.str();
+}
+
+Answer bookInfo(Service& s, const Call&) {
+  Lock lock(s.familyMutex());
+  return json(catalogueAnswer(s, "book_info", s.family().products, writeProduct));
+}
+
+Answer allContents(Service& s, const Call&) {
+  Lock lock(s.familyMutex());
+  return json(catalogueAnswer(s, "out1", s.family().products, writeProduct, true));
+}
+
+Answer studyInfo(Service& s, const Call&) {
+  Lock lock(s.familyMutex());
+  return json(catalogueAnswer(s, "study_info", s.family().units, writeUnit));
+}
+
+Answer studyResource(Service& s, const Call&) {
+  Lock lock(s.familyMutex());
+  return json(catalogueAnswer(s, "study_resource_info", s.family().resources, writeResource));
+}
+
+Answer resultOfChild(Service& s, const Call& c) {
+  Lock lock(s.familyMutex());
+  return json(listAnswer(s, "study_result_info", s.family().results, {{c.argInt(0), c.argInt(1)}}, writeResult));
+}
+
+Answer portfolioOfChild(Service& s, const Call& c) {
+  Lock lock(s.familyMutex());
+  return json(listAnswer(s, "portfolio_info", s.family().portfolios, {{c.argInt(0), c.argInt(1)}}, writePortfolio));
+}
+
+Answer sharedPortfolios(Service& s, const Call& c) {
+  Lock lock(s.familyMutex());
+  Out o(&s, false);
+  o.w.StartObject();
+  o.key("portfolio_info");
+  o.w.StartArray();
+  for (const PortfolioItem& p : s.family().portfolios)
+    if (p.customer_no == c.argInt(0) && p.share_yn == "Y") writePortfolio(o, p);
+  o.w.EndArray();
+  o.w.EndObject();
+  return json(o.str());
+}
+
+Answer praiseOfChild(Service& s, const Call& c) {
+  Lock lock(s.familyMutex());
+  return json(listAnswer(s, "praise_message_info", s.family().praise, {{c.argInt(0), c.argInt(1)}}, writePraise));
+}
+
+Answer visitOfChild(Service& s, const Call& c) {
+  Lock lock(s.familyMutex());
+  return json(listAnswer(s, "visit_report_info", s.family().visits, {{c.argInt(0), c.argInt(1)}}, writeVisit));
+}
+
+// ---- notices and hearts --------------------------------------------------
+
+Answer noticeList(Service& s, const Call& c) {
+  Lock lock(s.familyMutex());
+  int after = c.argInt(0);
+  Out o(&s, false);
+  o.w.StartObject();
+  o.key("notice_info");
+  o.w.StartArray();
+  for (const NoticeItem& n : s.family().notices)
+    if (n.notice_seq > after) writeNotice(o, n);
+  o.w.EndArray();
+  o.w.EndObject();
+  return json(o.str());
+}
+
+Answer noticeView(Service& s, const Call& c) {
+  Lock lock(s.familyMutex());
+  for (const NoticeItem& n : s.family().notices) {
+    if (n.notice_seq != c.argInt(0)) continue;
+    Out o(&s, false);
+    o.w.StartObject();
+    o.key("notice_info");
+    o.w.StartObject();
+    o.num("notice_seq", n.notice_seq);
+    o.txt("title", n.title);
+    o.txt("content", n.content);
+    o.txt("date", n.date);
+    o.w.EndObject();
+    o.w.EndObject();
+    return json(o.str());
+  }
+  return json("{\"notice_info\":{}}");
+}
+
+Answer noticePage(Service& s, const Call& c) {
+  Lock lock(s.familyMutex());
+  for (const NoticeItem& n : s.family().notices)
+    if (std::to_string(n.notice_seq) + ".html" == c.args[0]) {
+      Answer a;
+      a.type = "text/html; charset=utf-8";
+      a.body = "<html><body><h1>" + n.title + "</h1>" + n.content + "</body></html>";
+      return a;
+    }
+  return notFound("no such notice");
+}
+
+Answer toggleHeart(Service& s, const Call& c) {
+  Lock lock(s.familyMutex());
+  PortfolioItem* p = findPortfolio(s.family(), c.argInt(1), c.argInt(0));
+  if (!p) return json("{\"result\":\"fail\",\"heartCount\":\"0\"}");
+  p->parent_heart = !p->parent_heart;
+  p->hearts += p->parent_heart ? 1 : -1;
+  if (p->hearts < 0) p->hearts = 0;
+  Out o(&s, false);
+  o.w.StartObject();
+  o.txt("result", "success");
+  o.ntxt("heartCount", p->hearts);
+  o.ntxt("customer_no", p->customer_no);
+  o.ntxt("upload_seq", p->upload_seq);
+  o.w.EndObject();
+  return json(o.str());
+}
+
+Answer findHeart(Service& s, const Call& c) {
+  Lock lock(s.familyMutex());
+  PortfolioItem* p = findPortfolio(s.family(), c.argInt(1), c.argInt(0));
+  Out o(&s, false);
+  o.w.StartObject();
+  o.txt("result", p ? "success" : "fail");
+  o.ntxt("heartCount", p ? p->hearts : 0);
+  o.w.EndObject();
+  return json(o.str());
+}
+
+Answer heartList(Service& s, const Call& c) {
+  Lock lock(s.familyMutex());
+  Out o(&s, false);
+  o.w.StartObject();
+  o.key("result");
+  o.w.StartArray();
+  for (const PortfolioItem& p : s.family().portfolios)
+    if (p.customer_no == c.argInt(0)) heartRow(o, p);
+  o.w.EndArray();
+  o.w.EndObject();
+  return json(o.str());
+}
+
+Answer deleteOnePortfolio(Service& s, const Call& c) {
+  Lock lock(s.familyMutex());
+  auto& list = s.family().portfolios;
+  size_t before = list.size();
+  list.erase(std::remove_if(list.begin(), list.end(),
+                            [&](const PortfolioItem& p) {
+                              return p.customer_no == c.argInt(0) && p.upload_seq == c.argInt(1);
+                            }),
+             list.end());
+  return json(std::string("{\"result\":\"success\",\"deleted\":") + std::to_string(before - list.size()) + "}");
+}
+
+Answer sharePortfolio(Service& s, const Call& c, bool toUser) {
+  Lock lock(s.familyMutex());
+  PortfolioItem* p = findPortfolio(s.family(), c.argInt(0), c.argInt(1));
+  if (!p) return notFound("no such portfolio");
+  std::string yn = c.req.method == "PUT" ? "Y" : "N";
+  (toUser ? p->user_share_yn : p->share_yn) = yn;
+  Out o(&s, false);
+  o.w.StartObject();
+  o.key("portfolio_info");
+  o.w.StartArray();
+  writePortfolio(o, *p);
+  o.w.EndArray();
+  o.w.EndObject();
+  return json(o.str());
+}
+
+Answer wordGameResult(Service& s, const Call& c) {
+  Lock lock(s.familyMutex());
+  if (!s.family().child(c.argInt(0))) return notFound("no such child");
+  Out o(&s, false);
+  writeWordGame(o, wordGameOf(s.family(), c.argInt(0)));
+  return json(o.str());
+}
+
+}  // namespace endpoints
+}  // namespace sandbox

@@ -1,0 +1,105 @@
+// Entry point of the catalogue and analysis tests: one writable folder and
+// one sandbox for the whole program, prepared before the store opens.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
+
+#include <chrono>
+#include <memory>
+#include <thread>
+
+#include "base/Settings.h"
+#include "core/DataInterface.h"
+#include "store/DBInterface.h"
+#include "tests/content/ContentTestSupport.h"
+#include "tests/support/SandboxProcess.h"
+
+using sandbox_support::SandboxProcess;
+
+namespace contenttest {
+namespace {
+
+std::unique_ptr<SandboxProcess> gSandbox;
+std::string gHome;
+
+std::unique_ptr<SQLite::Database> openOwn() {
+    return std::make_unique<SQLite::Database>(databasePath(), SQLite::OPEN_READWRITE);
+}
+
+class ContentEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        char pattern[] = "/tmp/content_tests_XXXXXX";
+        char* dir = mkdtemp(pattern);
+        ASSERT_NE(dir, nullptr);
+        gHome = std::string(dir) + "/";
+        settings::setWritableDir(gHome);
+        gSandbox = std::make_unique<SandboxProcess>("demo", 1);
+        settings::setBaseUrls(settings::Server::Procedure,
+                              {gSandbox->procedureUrl(), gSandbox->procedureUrl()});
+        settings::setBaseUrls(settings::Server::Api, {gSandbox->apiUrl(), gSandbox->apiUrl()});
+        settings::setBaseUrls(settings::Server::Web, {gSandbox->webUrl(), gSandbox->webUrl()});
+        DataInterface::getInstance()->versionSetting(true);
+        DBInterface::getInstance();
+    }
+    void TearDown() override {
+        gSandbox.reset();
+        std::string cmd = "rm -rf '" + gHome + "'";
+        if (system(cmd.c_str()) != 0) {
+        }
+    }
+};
+
+}  // namespace
+
+SandboxProcess& sandbox() { return *gSandbox; }
+
+std::string databasePath() { return DBInterface::getInstance()->getPath(); }
+
+void clearStore() {
+    auto db = openOwn();
+    std::vector<std::string> tables;
+    SQLite::Statement query(*db,
+                            "select name from sqlite_master where type='table' and "
+                            "name not like 'sqlite_%' and name <> 'DB_VERSION'");
+    while (query.executeStep()) tables.push_back(query.getColumn(0).getString());
+    for (const std::string& t : tables) db->exec("delete from \"" + t + "\"");
+    if (db->tableExists("sqlite_sequence")) db->exec("delete from sqlite_sequence");
+}
+
+void execSql(const std::string& sql) { openOwn()->exec(sql); }
+
+int queryInt(const std::string& sql) { return openOwn()->execAndGet(sql).getInt(); }
+
+std::string signInDemo() {
+    DataInterface* facade = DataInterface::getInstance();
+    facade->clearErrorMessage();
+    facade->startLogin("demo", "demo1234");
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (;;) {
+        int done = 0, total = 0;
+        std::string error;
+        facade->backgroundProcessState(done, total, error);
+        if (!error.empty()) return error;
+        if (total > 0 && done >= total) return std::string();
+        if (std::chrono::steady_clock::now() > deadline) return "no end of the sign-in in 60 s";
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+rapidjson::Document parse(const std::string& text) {
+    rapidjson::Document document;
+    document.Parse(text.c_str(), text.size());
+    EXPECT_FALSE(document.HasParseError()) << text;
+    return document;
+}
+
+}  // namespace contenttest
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    ::testing::AddGlobalTestEnvironment(new contenttest::ContentEnvironment);
+    return RUN_ALL_TESTS();
+}
