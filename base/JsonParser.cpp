@@ -11,6 +11,8 @@
 #include <rapidjson/writer.h>
 
 #include "base/AssetReader.h"
+#include "base/FileCloser.h"
+#include "base/Settings.h"
 
 namespace {
 
@@ -81,6 +83,31 @@ bool writeValue(const rapidjson::Value& root, Writer& w) {
     }
 }
 
+// The length of the text up to and including the bracket that opens level
+// `limit` + 1, or npos when the text nests no deeper than `limit`. Brackets
+// inside strings do not count. One pass, no allocation.
+size_t depthExceededAt(const char* text, size_t size, unsigned limit) {
+    unsigned depth = 0;
+    bool inString = false;
+    for (size_t i = 0; i < size; ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\') {
+                ++i;
+            } else if (c == '"') {
+                inString = false;
+            }
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > limit) return i + 1;
+        } else if ((c == ']' || c == '}') && depth > 0) {
+            --depth;
+        }
+    }
+    return std::string::npos;
+}
+
 }  // namespace
 
 JsonParser* JsonParser::getInstance() {
@@ -89,8 +116,16 @@ JsonParser* JsonParser::getInstance() {
 }
 
 rapidjson::Document JsonParser::stringToDocument(const std::string& json) {
+    return parse(json.data(), json.size());
+}
+
+rapidjson::Document JsonParser::parse(const char* text, size_t size) {
     rapidjson::Document document;
-    document.Parse<kParseFlags>(json.data(), json.size());
+    // Too deep: parse only the part up to the first bracket beyond the limit.
+    // It ends inside an open array or object, so it is never a complete
+    // document and the parse error lands where the limit was passed.
+    const size_t tooDeep = depthExceededAt(text, size, settings::jsonDepthLimit());
+    document.Parse<kParseFlags>(text, tooDeep == std::string::npos ? size : tooDeep);
     return document;
 }
 
@@ -102,7 +137,7 @@ std::string JsonParser::documentToString(const rapidjson::Value& document) {
 }
 
 std::string JsonParser::getJsonFromFile(rapidjson::Document& document, const std::string& path) {
-    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "r"), &std::fclose);
+    UniqueFile file(std::fopen(path.c_str(), "r"));
     if (!file) return "error";
     char buffer[65536];
     rapidjson::FileReadStream stream(file.get(), buffer, sizeof(buffer));
@@ -115,9 +150,7 @@ rapidjson::Document JsonParser::getJsonFromResource(const std::string& path) {
     std::string text = readAsset(path);
     const size_t lastBrace = text.rfind('}');
     text.resize(lastBrace == std::string::npos ? 0 : lastBrace + 1);
-    rapidjson::Document document(nullptr, 1024);
-    document.Parse<kParseFlags>(text.data(), text.size());
-    return document;
+    return parse(text.data(), text.size());
 }
 
 int JsonParser::getErrorCodeFromJson(const std::string& key) {

@@ -5,6 +5,7 @@
 // error-code table "json/error_codes.json". One instance, created on first
 // use and never destroyed; it holds no data, so every operation may run on
 // any thread. Returned documents belong to the caller.
+#include <cstddef>
 #include <string>
 
 #include <rapidjson/document.h>
@@ -15,7 +16,11 @@ public:
 
     // The document parsed from the whole text (its length, not up to a NUL);
     // a parse failure is kept in the document (HasParseError, GetParseError).
+    // A text nested deeper than settings::jsonDepthLimit() levels is read as
+    // not JSON: the document holds a parse error at the first bracket beyond
+    // the limit, and no more than that much was parsed.
     rapidjson::Document stringToDocument(const std::string& json);
+    rapidjson::Document parse(const char* text, size_t size);
 
     // Compact text of the value: no blanks, no line breaks.
     std::string documentToString(const rapidjson::Value& document);

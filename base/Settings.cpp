@@ -1,7 +1,11 @@
 #include "base/Settings.h"
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <mutex>
+
+#include "base/PathText.h"
 
 #ifndef PARENTS_DEFAULT_ASSET_DIR
 #define PARENTS_DEFAULT_ASSET_DIR "assets"
@@ -21,11 +25,26 @@ struct Values {
     std::string supportPhone{"1588-0000"};
     std::string assetDir;
     std::string writableDir;
+    size_t answerCap = size_t{128} << 20;
+    size_t errorTextBody = 4096;
+    long requestDeadline = 60;
+    long transferFloor = 8192;
+    unsigned jsonDepth = 512;
 };
 
-std::string withSlash(std::string dir) {
-    if (dir.empty() || dir.back() != '/') dir += '/';
-    return dir;
+// A relative folder made absolute against the current folder, once, when it
+// is set: the paths built from it later must name the same files whatever
+// the current folder is then, and must never be taken for asset names.
+std::string absoluteFolder(std::string dir) {
+    if (!dir.empty() && dir.front() == '/') return withSlash(std::move(dir));
+    std::string cwd;
+    if (char* here = ::getcwd(nullptr, 0)) {
+        cwd = here;
+        std::free(here);
+    }
+    if (cwd.empty()) return withSlash(std::move(dir));  // no current folder to resolve against
+    if (dir.rfind("./", 0) == 0) dir.erase(0, 2);
+    return withSlash(withSlash(cwd) + dir);
 }
 
 Values defaults() {
@@ -33,7 +52,7 @@ Values defaults() {
     const char* assets = std::getenv("PARENTS_ASSET_DIR");
     v.assetDir = withSlash(assets && *assets ? assets : PARENTS_DEFAULT_ASSET_DIR);
     const char* home = std::getenv("PARENTS_HOME");
-    v.writableDir = withSlash(home && *home ? home : "./parents-home/");
+    v.writableDir = absoluteFolder(home && *home ? home : "./parents-home/");
     // A host points the library at other servers before its first request:
     // each variable, when set, replaces both the development and the
     // production base URL of its server.
@@ -50,14 +69,15 @@ Values defaults() {
     return v;
 }
 
+// Never destroyed: threads still running during exit read the settings.
 std::mutex& lock() {
-    static std::mutex m;
-    return m;
+    static std::mutex* const m = new std::mutex();
+    return *m;
 }
 
 Values& values() {
-    static Values v = defaults();
-    return v;
+    static Values* const v = new Values(defaults());
+    return *v;
 }
 
 BaseUrlPair& pair(Values& v, Server s) {
@@ -115,7 +135,57 @@ std::string writableDir() {
 
 void setWritableDir(std::string dir) {
     std::lock_guard<std::mutex> g(lock());
-    values().writableDir = withSlash(std::move(dir));
+    values().writableDir = absoluteFolder(std::move(dir));
+}
+
+size_t answerCapBytes() {
+    std::lock_guard<std::mutex> g(lock());
+    return values().answerCap;
+}
+
+void setAnswerCapBytes(size_t bytes) {
+    std::lock_guard<std::mutex> g(lock());
+    values().answerCap = bytes;
+}
+
+size_t errorTextBodyBytes() {
+    std::lock_guard<std::mutex> g(lock());
+    return values().errorTextBody;
+}
+
+void setErrorTextBodyBytes(size_t bytes) {
+    std::lock_guard<std::mutex> g(lock());
+    values().errorTextBody = bytes;
+}
+
+long requestDeadlineSeconds() {
+    std::lock_guard<std::mutex> g(lock());
+    return values().requestDeadline;
+}
+
+void setRequestDeadlineSeconds(long seconds) {
+    std::lock_guard<std::mutex> g(lock());
+    values().requestDeadline = seconds;
+}
+
+long transferFloorBytesPerSecond() {
+    std::lock_guard<std::mutex> g(lock());
+    return values().transferFloor;
+}
+
+void setTransferFloorBytesPerSecond(long bytesPerSecond) {
+    std::lock_guard<std::mutex> g(lock());
+    values().transferFloor = bytesPerSecond > 0 ? bytesPerSecond : 1;
+}
+
+unsigned jsonDepthLimit() {
+    std::lock_guard<std::mutex> g(lock());
+    return values().jsonDepth;
+}
+
+void setJsonDepthLimit(unsigned levels) {
+    std::lock_guard<std::mutex> g(lock());
+    values().jsonDepth = levels;
 }
 
 void resetToDefaults() {

@@ -4,8 +4,11 @@
 // telephone number shown in service errors, and where the app's assets and its
 // writable directory are. Every value has a default for the real service and
 // can be replaced by tests and host programs. All functions are safe to call
-// from any thread; getters return copies.
+// from any thread; getters return copies. The values live until the process
+// ends (never destroyed), so that worker and transfer threads still running
+// while the process exits can read them.
 #include <atomic>
+#include <cstddef>
 #include <string>
 
 // True selects the development servers (and the hashed sign-in password).
@@ -42,10 +45,31 @@ void setSupportPhoneNumber(std::string number);
 std::string assetDir();
 void setAssetDir(std::string dir);
 
-// The app's private writable directory, always ending with "/". Default:
-// $PARENTS_HOME, else "./parents-home/".
+// The app's private writable directory, absolute and always ending with "/".
+// A relative folder is made absolute against the current folder when it is
+// set. Default: $PARENTS_HOME, else "./parents-home/".
 std::string writableDir();
 void setWritableDir(std::string dir);
+
+// Limits that keep a broken or hostile server from exhausting the device.
+// A request answer or an upload answer larger than answerCapBytes() ends its
+// transfer at once and fails (default 128 MiB); a body copied into an error
+// text keeps at most errorTextBodyBytes() of it (default 4 KiB). Every request
+// of the HTTP client ends after requestDeadlineSeconds() (default 60); a file
+// upload or download gets that much plus one second for every
+// transferFloorBytesPerSecond() bytes of its size (default 8 KiB/s). A JSON
+// text nested deeper than jsonDepthLimit() levels (default 512) is read as
+// not JSON. Each value is read when a transfer or a parse starts.
+size_t answerCapBytes();
+void setAnswerCapBytes(size_t bytes);
+size_t errorTextBodyBytes();
+void setErrorTextBodyBytes(size_t bytes);
+long requestDeadlineSeconds();
+void setRequestDeadlineSeconds(long seconds);
+long transferFloorBytesPerSecond();
+void setTransferFloorBytesPerSecond(long bytesPerSecond);
+unsigned jsonDepthLimit();
+void setJsonDepthLimit(unsigned levels);
 
 // Restores every default (for tests).
 void resetToDefaults();

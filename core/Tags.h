@@ -25,4 +25,25 @@ inline bool replacesStoredRows(const std::string& tag) {
            tag == kPortfolioList;
 }
 
+// Upload answers that carry what the screen shows next: the chats the server
+// stored (kept only from the answer) and the uploaded file's address. An
+// unreadable answer to them is no proof that anything arrived.
+inline bool readableUploadAnswer(const std::string& tag) {
+    return tag == kChatUpload || tag == kFileUpload || tag == kProfileUpload;
+}
+
+// Answers that must be readable to count: every answer of the sign-in chain
+// (with the offline uploads on the way), the upload answers that the
+// dispatcher writes into the store, and the version check. An empty or
+// non-JSON 2xx answer to one of them fails its step and changes nothing,
+// instead of being taken as an empty list.
+inline bool mustBeReadable(const std::string& tag) {
+    return replacesStoredRows(tag) || tag == kBookInfo || tag == kNoticeList ||
+           tag == kStudyConfig || tag == kStudyConfigList || tag == kHeartMultiList ||
+           tag == kHeartList || tag == kResultStudyList || tag == kVisitReportList ||
+           tag == kPortfolioUpload || tag == kPraiseUpload || tag == kResultStudyUpload ||
+           tag == kVisitReportUpload || tag == allContentsTag() || tag == versionCheckTag() ||
+           readableUploadAnswer(tag);
+}
+
 }  // namespace tags

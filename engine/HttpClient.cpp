@@ -4,44 +4,66 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <deque>
 #include <exception>
 #include <mutex>
 #include <thread>
 
+#include "base/Settings.h"
+#include "engine/CurlHandles.h"
 #include "engine/Log.h"
 
 namespace engine {
 namespace {
 
+// Never destroyed: the worker may read them while the process exits.
 std::mutex& limitsLock() {
-    static std::mutex m;
-    return m;
+    static std::mutex* const m = new std::mutex();
+    return *m;
 }
 
 TransferLimits& limitsValue() {
-    static TransferLimits limits;
-    return limits;
+    static TransferLimits* const limits = new TransferLimits();
+    return *limits;
 }
 
-struct EasyDeleter {
-    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
-};
-using EasyHandle = std::unique_ptr<CURL, EasyDeleter>;
+// Short enough for the string's own buffer: setting it allocates nothing,
+// so it can report a failed allocation.
+constexpr const char* kOutOfMemoryText = "out of memory";
 
-struct SlistDeleter {
-    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+// Where the worker collects one answer. The body never grows past the cap.
+struct AnswerSink {
+    std::vector<char>* body;
+    size_t cap;
+    bool overCap = false;
 };
-using HeaderList = std::unique_ptr<curl_slist, SlistDeleter>;
 
-// libcurl is C: nothing may be thrown through it. Running out of memory for
-// an answer aborts the transfer (a short count) instead.
+// The capacity for `needed` bytes: doubling from 64 KiB, the last step to
+// exactly the cap, so that an answer as large as the cap holds no more than
+// the cap (plus, while the last step copies, the half of it it grew from).
+size_t grownCapacity(size_t capacity, size_t needed, size_t cap) {
+    size_t next = std::max<size_t>(capacity, size_t{64} << 10);
+    while (next < needed) next = next > cap / 2 ? cap : next * 2;
+    return std::min(next, cap);
+}
+
+// libcurl is C: nothing may be thrown through it. An answer beyond the cap,
+// or running out of memory for it, aborts the transfer (a short count).
 size_t appendBody(char* data, size_t size, size_t count, void* user) {
-    auto* body = static_cast<std::vector<char>*>(user);
+    auto* sink = static_cast<AnswerSink*>(user);
+    std::vector<char>& body = *sink->body;
     const size_t bytes = size * count;
+    if (bytes > sink->cap - body.size()) {
+        sink->overCap = true;
+        return 0;
+    }
     try {
-        body->insert(body->end(), data, data + bytes);
+        if (body.size() + bytes > body.capacity()) {
+            body.reserve(grownCapacity(body.capacity(), body.size() + bytes, sink->cap));
+        }
+        body.insert(body.end(), data, data + bytes);
     } catch (...) {
         return 0;
     }
@@ -108,8 +130,17 @@ void perform(CURL* handle, const HttpRequest& request, HttpResponse& response) {
     curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, limits.connectTimeoutSeconds);
     curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, limits.lowSpeedBytesPerSecond);
     curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, limits.lowSpeedSeconds);
+    // The overall deadline, so that a server trickling bytes (which passes
+    // the low-speed check) cannot hold the one worker and every request
+    // queued behind it. 0 or less: none.
+    const long deadline = settings::requestDeadlineSeconds();
+    curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, deadline > 0 ? deadline * 1000L : 0L);
+    // An announced length beyond the cap fails before any byte is kept; the
+    // sink stops the others at the cap.
+    AnswerSink sink{&response.responseData(), settings::answerCapBytes()};
+    curl_easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(sink.cap));
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, appendBody);
-    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &response.responseData());
+    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &sink);
 
     const std::vector<char>& body = request.getRequestData();
     const char* bodyBytes = body.empty() ? "" : body.data();
@@ -143,7 +174,11 @@ void perform(CURL* handle, const HttpRequest& request, HttpResponse& response) {
     curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
     response.setResponseCode(status);
     response.setSucceed(code == CURLE_OK);
-    if (code != CURLE_OK) {
+    if (sink.overCap || code == CURLE_FILESIZE_EXCEEDED) {
+        // Nothing of a refused answer is kept.
+        std::vector<char>().swap(response.responseData());
+        response.setErrorBuffer(answerOverCapText(sink.cap));
+    } else if (code != CURLE_OK) {
         response.setErrorBuffer(errorBuffer[0] != '\0' ? errorBuffer : curl_easy_strerror(code));
     }
     // The handle must not keep pointers into this frame.
@@ -152,6 +187,10 @@ void perform(CURL* handle, const HttpRequest& request, HttpResponse& response) {
 }
 
 }  // namespace
+
+std::string answerOverCapText(size_t cap) {
+    return "answer larger than " + std::to_string(cap) + " bytes: transfer stopped";
+}
 
 void ensureCurlGlobalInit() {
     static std::once_flag once;
@@ -190,11 +229,19 @@ void HttpClient::Impl::run(HttpClient* client) {
             queue.pop_front();
         }
         HttpResponse response(request);
-        if (handle == nullptr) handle.reset(curl_easy_init());
-        if (handle == nullptr) {
-            response.setErrorBuffer("could not create a transfer handle");
-        } else {
-            perform(handle.get(), *request, response);
+        // Running out of memory while setting the request up ends this
+        // request as failed; the worker goes on with the next one.
+        try {
+            if (handle == nullptr) handle.reset(curl_easy_init());
+            if (handle == nullptr) {
+                response.setErrorBuffer("could not create a transfer handle");
+            } else {
+                perform(handle.get(), *request, response);
+            }
+        } catch (...) {
+            std::vector<char>().swap(response.responseData());
+            response.setSucceed(false);
+            response.setErrorBuffer(kOutOfMemoryText);
         }
         const HttpRequest::Callback& callback = request->getResponseCallback();
         if (!callback) continue;

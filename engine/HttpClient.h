@@ -5,8 +5,13 @@
 // the order they were queued, and runs each request's response callback on the
 // worker thread right after the answer (or the transport failure), before the
 // next request goes out. A request sent from inside a callback queues behind
-// those already waiting. Every transfer has a connect time-out and a low-speed
-// abort, so nothing hangs. send() may be called from any thread.
+// those already waiting. Every transfer has a connect time-out, a low-speed
+// abort and an overall deadline (settings::requestDeadlineSeconds()), so
+// nothing hangs and a server trickling bytes cannot hold the worker. An answer
+// body larger than settings::answerCapBytes() ends the transfer at once and
+// fails it as a transport failure (isSucceed() false, no body kept); so does
+// running out of memory while the request is set up. send() may be called
+// from any thread.
 #include <any>
 #include <functional>
 #include <memory>
@@ -95,6 +100,9 @@ private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };
+
+// The error text of an answer refused for passing the cap of `cap` bytes.
+std::string answerOverCapText(size_t cap);
 
 // Calls curl_global_init exactly once, before any transfer thread starts.
 // Every user of libcurl calls this first.

@@ -20,10 +20,11 @@ std::atomic<bool>& enabledFlag() {
     return flag;
 }
 
-// Keeps lines from different threads whole.
+// Keeps lines from different threads whole. Never destroyed: threads still
+// running while the process exits may log.
 std::mutex& outputLock() {
-    static std::mutex m;
-    return m;
+    static std::mutex* const m = new std::mutex();
+    return *m;
 }
 
 }  // namespace

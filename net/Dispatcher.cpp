@@ -10,15 +10,19 @@
 
 #include <rapidjson/document.h>
 
+#include "base/JsonParser.h"
 #include "engine/HttpClient.h"
 #include "engine/Log.h"
 #include "net/Endpoints.h"
+#include "net/Completion.h"
 #include "net/HTTPInterface.h"
 #include "net/JsonRead.h"
 #include "store/DBInterface.h"
 
 using namespace endpoints;
 using jsonread::forEachRow;
+using net_detail::deliver;
+using net_detail::errorTextBody;
 using jsonread::numberAt;
 using jsonread::numericTextAt;
 using jsonread::textAt;
@@ -263,9 +267,10 @@ void heartList(const Value& root, ResponseData& data, StoreWrites&) {
 }
 
 // Every tag with an extraction, except the version check, whose tag depends on
-// the base URL valid at the time of the comparison.
+// the base URL valid at the time of the comparison. Never destroyed: queued
+// answers may still be read on the worker while the process exits.
 const std::unordered_map<std::string, Extractor>& extractors() {
-    static const std::unordered_map<std::string, Extractor> table = {
+    static const auto* const table = new std::unordered_map<std::string, Extractor>{
         {loginProcedure(), signInProcedure},
         {kAuthenticate, authenticate},
         {kMemberInfo, memberInfo},
@@ -301,18 +306,7 @@ const std::unordered_map<std::string, Extractor>& extractors() {
         {kHeartList, heartList},
         {kHeartMultiList, heartList},
     };
-    return table;
-}
-
-void deliver(ResponseCallback callback, ResponseData& data) {
-    if (callback == nullptr) return;
-    try {
-        callback(data);
-    } catch (const std::exception& e) {
-        engine::log(kLogTag, "completion threw: %s", e.what());
-    } catch (...) {
-        engine::log(kLogTag, "completion threw");
-    }
+    return *table;
 }
 
 }  // namespace
@@ -332,7 +326,7 @@ void HTTPInterface::onHttpRequestCompleted(engine::HttpClient*, engine::HttpResp
         if (!response->isSucceed() || status < 200 || status > 299) {
             data.success = false;
             data.result_code = static_cast<int>(status);
-            data.error_message = response->getErrorBuffer() + std::string(body.begin(), body.end());
+            data.error_message = response->getErrorBuffer() + errorTextBody(body);
             delivered = true;
             deliver(callback, data);
             return;
@@ -340,13 +334,11 @@ void HTTPInterface::onHttpRequestCompleted(engine::HttpClient*, engine::HttpResp
 
         data.success = true;
         rapidjson::Document document;
-        if (!body.empty()) {
-            document.Parse<rapidjson::kParseIterativeFlag>(body.data(), body.size());
-        }
+        if (!body.empty()) document = JsonParser::getInstance()->parse(body.data(), body.size());
         // An empty body, one that does not parse, or one that is not an object
         // carries no records.
         if (body.empty() || document.HasParseError() || !document.IsObject()) {
-            data.error_message = response->getErrorBuffer() + std::string(body.begin(), body.end());
+            data.error_message = response->getErrorBuffer() + errorTextBody(body);
             if (data.error_message.empty()) data.error_message = kEmptyAnswerText;
             delivered = true;
             deliver(callback, data);

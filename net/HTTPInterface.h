@@ -10,7 +10,11 @@
 // calls the completion function given as the last argument.
 //
 // File uploads and downloads run with libcurl on detached threads of their own
-// and call the completion from there (see fileUpload / fileDownload).
+// and call the completion from there (see fileUpload / fileDownload). When no
+// thread can be started, the completion gets the failure at once on the
+// caller's thread. Uploads and downloads keep the low-speed abort and end
+// after settings::requestDeadlineSeconds() plus one second for every
+// settings::transferFloorBytesPerSecond() bytes of the file.
 //
 // Text parameters of URLs are percent-encoded, so a value holding "&" or "#"
 // stays one parameter. Nothing here logs a URL or a secret.
@@ -32,10 +36,13 @@ class HttpResponse;
 }  // namespace engine
 
 // Answer bytes collected by one upload. Each upload owns one, so overlapping
-// uploads never mix their answers.
+// uploads never mix their answers. The two texts together stop at `cap`
+// bytes; a sink that would pass it sets overCap and aborts the transfer.
 struct UploadAnswerBuffers {
     std::string headerText;
     std::string bodyText;
+    size_t cap = static_cast<size_t>(-1);
+    bool overCap = false;
 };
 
 class HTTPInterface {
@@ -140,23 +147,15 @@ public:
     // libcurl byte sinks. write_data writes size * count bytes to the file and
     // returns the number of items written. The two post_response_ sinks append
     // count bytes to the UploadAnswerBuffers the user pointer points at and
-    // return count, or (size_t)-1 when the user pointer is null.
+    // return count, or (size_t)-1 when the user pointer is null, or 0 (the
+    // transfer aborts) when the buffers would pass their cap.
     static size_t write_data(void* ptr, size_t size, size_t count, FILE* stream);
     static size_t post_response_header(void* ptr, size_t size, size_t count, void* userp);
     static size_t post_response_body(void* ptr, size_t size, size_t count, void* userp);
-
-    // Copies of the answer texts of the upload that finished last (cleared
-    // when an upload starts).
-    std::string headerTextCopy() const;
-    std::string bodyTextCopy() const;
 
 private:
     HTTPInterface() = default;
 
     void uploadFile(const char* urlTemplate, int customer_no, const std::string& path,
                     ResponseCallback callback);
-
-    mutable std::mutex textMutex_;
-    std::string headerText;  // guarded by textMutex_
-    std::string bodyText;    // guarded by textMutex_
 };

@@ -198,8 +198,8 @@ int currentLocalYear() {
 // text for every occurrence, and a long address full of "DRM" would hold the
 // worker thread for minutes.
 std::string rewritePackageAddress(const std::string& url) {
-    static const std::string kFrom = "DRM";
-    static const std::string kTo = "DRM_PARENT";
+    const std::string kFrom = "DRM";
+    const std::string kTo = "DRM_PARENT";
     std::string rewritten;
     rewritten.reserve(url.size());
     size_t from = 0;

@@ -49,51 +49,53 @@ std::string base64(const std::string& bytes) {
     return out;
 }
 
+// The templates below are built once and never destroyed: the worker may still
+// compare tags with them while the process exits.
 std::string procedureTemplate(const char* path, const char* qualifiedName, const char* tail) {
     return std::string(path) + base64(qualifiedName) + tail;
 }
 
 const std::string& loginProcedure() {
-    static const std::string t = procedureTemplate(
-        kProcedurePath, "ZQMUSER.ZQM_PKG_C_COMMON.SP_L_LOGIN",
-        "&in1=%s&in2=%s&in3=%s&in4=&out1=cursor&out2=int");
-    return t;
+    static const std::string* const t = new std::string(procedureTemplate(
+            kProcedurePath, "ZQMUSER.ZQM_PKG_C_COMMON.SP_L_LOGIN",
+            "&in1=%s&in2=%s&in3=%s&in4=&out1=cursor&out2=int"));
+    return *t;
 }
 
 const std::string& teacherSyncProcedure() {
-    static const std::string t = procedureTemplate(
-        kProcedurePath, "ZQLARKUSER.QTP_PKG_SYNCALL.SP_L_SYNC_INFO",
-        "&in1=%d&in2=&in3=&out1=cursor&out2=cursor&out3=cursor&out4=cursor&out5=cursor"
-        "&out6=string&out7=int");
-    return t;
+    static const std::string* const t = new std::string(procedureTemplate(
+            kProcedurePath, "ZQLARKUSER.QTP_PKG_SYNCALL.SP_L_SYNC_INFO",
+            "&in1=%d&in2=&in3=&out1=cursor&out2=cursor&out3=cursor&out4=cursor&out5=cursor"
+            "&out6=string&out7=int"));
+    return *t;
 }
 
 const std::string& userInfoSyncProcedure() {
-    static const std::string t = procedureTemplate(
-        kProcedurePath, "ZQLARKUSER.QTP_PKG_SYNCALL.SP_L_SYNC_INFO_V2",
-        "&in1=%d&in2=&in3=&out1=cursor&out2=cursor&out3=cursor&out4=cursor&out5=cursor"
-        "&out6=cursor&out7=string&out8=int");
-    return t;
+    static const std::string* const t = new std::string(procedureTemplate(
+            kProcedurePath, "ZQLARKUSER.QTP_PKG_SYNCALL.SP_L_SYNC_INFO_V2",
+            "&in1=%d&in2=&in3=&out1=cursor&out2=cursor&out3=cursor&out4=cursor&out5=cursor"
+            "&out6=cursor&out7=string&out8=int"));
+    return *t;
 }
 
 const std::string& customerListProcedure() {
-    static const std::string t = procedureTemplate(
-        kProcedurePath, "ZQLARKUSER.QTP_PKG_SYNC.SP_L_MOSAIC_CUSTOMER_LIST",
-        "&in1=%s&in2=%s&out1=cursor&out2=int");
-    return t;
+    static const std::string* const t = new std::string(procedureTemplate(
+            kProcedurePath, "ZQLARKUSER.QTP_PKG_SYNC.SP_L_MOSAIC_CUSTOMER_LIST",
+            "&in1=%s&in2=%s&out1=cursor&out2=int"));
+    return *t;
 }
 
 const std::string& allContentsProcedure() {
-    static const std::string t = procedureTemplate(
-        kProcedurePath, "ZQLARKUSER.QTP_PKG_ADMIN.SP_L_ALL_CONTENTS", "&out1=cursor&out2=int");
-    return t;
+    static const std::string* const t = new std::string(procedureTemplate(
+            kProcedurePath, "ZQLARKUSER.QTP_PKG_ADMIN.SP_L_ALL_CONTENTS", "&out1=cursor&out2=int"));
+    return *t;
 }
 
 const std::string& versionProcedure() {
-    static const std::string t = procedureTemplate(
-        kVersionPath, "ZQMUSER.ZQM_PKG_C_COMMON.SP_L_APP_VERSION",
-        "&in1=NBE_PARENT&in2=ANDROID&out1=cursor&out2=int");
-    return t;
+    static const std::string* const t = new std::string(procedureTemplate(
+            kVersionPath, "ZQMUSER.ZQM_PKG_C_COMMON.SP_L_APP_VERSION",
+            "&in1=NBE_PARENT&in2=ANDROID&out1=cursor&out2=int"));
+    return *t;
 }
 
 std::string versionCheckUrl() {

@@ -1,9 +1,10 @@
 // File transfer: multipart uploads and plain downloads with libcurl, each on a
 // detached thread of its own that ends by calling the completion exactly once.
-// Every upload collects its answer in its own buffers, so overlapping uploads
-// never mix their answers; the texts of the upload that finished last are
-// kept on the shared instance (under textMutex_).
+// Every upload collects its answer in its own buffers (at most the answer cap),
+// so overlapping uploads never mix their answers. Both kinds keep the
+// low-speed abort and end at a deadline that grows with the file's size.
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <exception>
 #include <memory>
@@ -13,35 +14,56 @@
 #include <curl/curl.h>
 #include <rapidjson/document.h>
 
+#include "base/FileCloser.h"
 #include "base/IFHelper.h"
+#include "base/JsonParser.h"
 #include "base/Settings.h"
+#include "engine/CurlHandles.h"
 #include "engine/FileUtils.h"
 #include "engine/HttpClient.h"
-#include "engine/Log.h"
+#include "net/Completion.h"
 #include "net/Endpoints.h"
 #include "net/HTTPInterface.h"
 #include "net/JsonRead.h"
 
 namespace {
 
-constexpr const char* kLogTag = "HTTPInterface";
+using net_detail::deliver;
+
 constexpr const char* kNoFileText = "error : 해당 경로에 파일이 없습니다.";
-constexpr const char* kNotDownloadedText = "error : 파일이 다운되지 않았습니다.";
+// No file was written at the path: not a file name, not openable, or gone.
+constexpr const char* kNoFileWrittenText = "error : 파일이 다운되지 않았습니다.";
+// A 200 answer to an upload whose body is not a JSON object.
+constexpr const char* kUnreadableUploadAnswerText = "the upload answer is not JSON";
 // The upload's own connect limit; a shorter process-wide limit wins.
 constexpr long kUploadConnectTimeoutSeconds = 5;
 
-struct EasyDeleter {
-    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+// Seconds a transfer of `bytes` may take in all: the request deadline plus
+// one second for every transferFloorBytesPerSecond() bytes. 0: no deadline.
+long transferDeadlineSeconds(curl_off_t bytes) {
+    const long base = settings::requestDeadlineSeconds();
+    if (base <= 0) return 0;
+    return base + static_cast<long>(std::max<curl_off_t>(bytes, 0) /
+                                    settings::transferFloorBytesPerSecond());
+}
+
+// A download's size is known only once the answer's length arrives (if at
+// all), so its deadline is checked while it runs, against the larger of the
+// announced and the received byte count.
+struct DownloadClock {
+    std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+    bool expired = false;
 };
-struct SlistDeleter {
-    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
-};
-struct MimeDeleter {
-    void operator()(curl_mime* mime) const { curl_mime_free(mime); }
-};
-struct FileCloser {
-    void operator()(FILE* file) const { std::fclose(file); }
-};
+
+int downloadProgress(void* user, curl_off_t total, curl_off_t now, curl_off_t, curl_off_t) {
+    auto* clock = static_cast<DownloadClock*>(user);
+    const long deadline = transferDeadlineSeconds(std::max(total, now));
+    if (deadline <= 0) return 0;
+    const auto elapsed = std::chrono::steady_clock::now() - clock->start;
+    if (elapsed < std::chrono::seconds(deadline)) return 0;
+    clock->expired = true;
+    return 1;
+}
 
 // Trampolines with the exact shape libcurl calls.
 size_t headerSink(char* ptr, size_t size, size_t count, void* userp) {
@@ -54,14 +76,18 @@ size_t fileSink(char* ptr, size_t size, size_t count, void* userp) {
     return HTTPInterface::write_data(ptr, size, count, static_cast<FILE*>(userp));
 }
 
-void deliver(ResponseCallback callback, ResponseData& data) {
-    if (callback == nullptr) return;
+// Starts the body of a transfer on a detached thread. When no thread can be
+// started the caller's completion gets the failure at once, on the caller's
+// thread, so that the process does not wait for a transfer that never ran.
+template <typename Body>
+void startTransfer(Body body, const char* tag, ResponseCallback callback) {
     try {
-        callback(data);
+        std::thread(std::move(body)).detach();
     } catch (const std::exception& e) {
-        engine::log(kLogTag, "transfer completion threw: %s", e.what());
-    } catch (...) {
-        engine::log(kLogTag, "transfer completion threw");
+        ResponseData data;
+        data.tag = tag;
+        data.error_message = std::string("could not start the transfer: ") + e.what();
+        deliver(callback, data);
     }
 }
 
@@ -84,37 +110,38 @@ size_t HTTPInterface::write_data(void* ptr, size_t size, size_t count, FILE* str
     return std::fwrite(ptr, size, count, stream);
 }
 
-size_t HTTPInterface::post_response_header(void* ptr, size_t, size_t count, void* userp) {
-    if (userp == nullptr) return static_cast<size_t>(-1);
-    // Nothing may be thrown through libcurl; without memory the transfer aborts.
+namespace {
+
+// Appends to one of the answer's texts. Nothing may be thrown through
+// libcurl: beyond the cap, or without memory, the transfer aborts (a short
+// count).
+size_t appendAnswer(UploadAnswerBuffers& answer, std::string& text, const void* ptr,
+                    size_t count) {
+    const size_t held = answer.headerText.size() + answer.bodyText.size();
+    if (count > answer.cap || held > answer.cap - count) {
+        answer.overCap = true;
+        return 0;
+    }
     try {
-        static_cast<UploadAnswerBuffers*>(userp)->headerText.append(static_cast<const char*>(ptr),
-                                                                    count);
+        text.append(static_cast<const char*>(ptr), count);
     } catch (...) {
         return 0;
     }
     return count;
+}
+
+}  // namespace
+
+size_t HTTPInterface::post_response_header(void* ptr, size_t, size_t count, void* userp) {
+    if (userp == nullptr) return static_cast<size_t>(-1);
+    auto* answer = static_cast<UploadAnswerBuffers*>(userp);
+    return appendAnswer(*answer, answer->headerText, ptr, count);
 }
 
 size_t HTTPInterface::post_response_body(void* ptr, size_t, size_t count, void* userp) {
     if (userp == nullptr) return static_cast<size_t>(-1);
-    try {
-        static_cast<UploadAnswerBuffers*>(userp)->bodyText.append(static_cast<const char*>(ptr),
-                                                                  count);
-    } catch (...) {
-        return 0;
-    }
-    return count;
-}
-
-std::string HTTPInterface::headerTextCopy() const {
-    std::lock_guard<std::mutex> lock(textMutex_);
-    return headerText;
-}
-
-std::string HTTPInterface::bodyTextCopy() const {
-    std::lock_guard<std::mutex> lock(textMutex_);
-    return bodyText;
+    auto* answer = static_cast<UploadAnswerBuffers*>(userp);
+    return appendAnswer(*answer, answer->bodyText, ptr, count);
 }
 
 void HTTPInterface::fileUpload(int customer_no, const std::string& path,
@@ -137,17 +164,14 @@ void HTTPInterface::uploadFile(const char* urlTemplate, int customer_no, const s
         deliver(callback, data);
         return;
     }
-    {
-        std::lock_guard<std::mutex> lock(textMutex_);
-        headerText.clear();
-        bodyText.clear();
-    }
     const std::string url =
         IFHelper::format(urlTemplate, settings::apiBaseUrl().c_str(), customer_no);
     engine::ensureCurlGlobalInit();
-    std::thread(&HTTPInterface::ThreadUpload, this, url, std::string(), path,
-                std::string(urlTemplate), callback)
-        .detach();
+    startTransfer(
+        [this, url, path, tag = std::string(urlTemplate), callback] {
+            ThreadUpload(url, std::string(), path, tag, callback);
+        },
+        urlTemplate, callback);
 }
 
 void HTTPInterface::ThreadUpload(std::string url, std::string postFields, std::string path,
@@ -156,12 +180,13 @@ void HTTPInterface::ThreadUpload(std::string url, std::string postFields, std::s
     try {
         data.tag = tag;
         UploadAnswerBuffers answer;
-        std::unique_ptr<CURL, EasyDeleter> handle(curl_easy_init());
+        answer.cap = settings::answerCapBytes();
+        engine::EasyHandle handle(curl_easy_init());
         if (handle) {
             CURL* h = handle.get();
             char errorBuffer[CURL_ERROR_SIZE] = {};
-            std::unique_ptr<curl_slist, SlistDeleter> headers(curl_slist_append(nullptr, "Expect:"));
-            std::unique_ptr<curl_mime, MimeDeleter> form(curl_mime_init(h));
+            engine::HeaderList headers(curl_slist_append(nullptr, "Expect:"));
+            engine::MimeForm form(curl_mime_init(h));
             curl_mimepart* part = curl_mime_addpart(form.get());
             curl_mime_name(part, "file");
             curl_mime_filedata(part, path.c_str());
@@ -178,6 +203,9 @@ void HTTPInterface::ThreadUpload(std::string url, std::string postFields, std::s
             applyLimits(h, std::min(kUploadConnectTimeoutSeconds,
                                     engine::transferLimits().connectTimeoutSeconds));
             curl_easy_setopt(h, CURLOPT_MIMEPOST, form.get());
+            const long deadline =
+                transferDeadlineSeconds(engine::FileUtils::getInstance()->getFileSize(path));
+            curl_easy_setopt(h, CURLOPT_TIMEOUT, deadline);
 
             const CURLcode result = curl_easy_perform(h);
             long status = 0;
@@ -186,15 +214,22 @@ void HTTPInterface::ThreadUpload(std::string url, std::string postFields, std::s
             form.reset();
             headers.reset();
 
-            if (result != CURLE_OK) {
+            if (answer.overCap) {
+                data.error_message = engine::answerOverCapText(answer.cap);
+            } else if (result != CURLE_OK) {
                 data.error_message = errorText(errorBuffer, result);
             } else if (status != 200) {
                 data.error_message = IFHelper::format("error : %03ld", status);
             } else {
                 data.success = true;
-                rapidjson::Document document;
-                document.Parse<rapidjson::kParseIterativeFlag>(answer.bodyText.data(),
-                                                               answer.bodyText.size());
+                const rapidjson::Document document = JsonParser::getInstance()->parse(
+                    answer.bodyText.data(), answer.bodyText.size());
+                // A 200 whose body is not a JSON object (a captive portal's
+                // page, a cut answer) is marked like an unreadable request
+                // answer, so that the completion does not take it for an
+                // upload the server confirmed.
+                if (document.HasParseError() || !document.IsObject())
+                    data.error_message = kUnreadableUploadAnswerText;
                 const rapidjson::Value* files =
                     document.HasParseError() ? nullptr
                                              : jsonread::arrayAt(document, "upload_file_info");
@@ -205,9 +240,6 @@ void HTTPInterface::ThreadUpload(std::string url, std::string postFields, std::s
                     data.upload_file_info.file_url = info.file_url;
                 }
             }
-            std::lock_guard<std::mutex> lock(textMutex_);
-            headerText = answer.headerText;
-            bodyText = answer.bodyText;
         }
     } catch (const std::exception& e) {
         data.success = false;
@@ -224,13 +256,9 @@ void HTTPInterface::fileDownload(const std::string& url, const std::string& path
         engine::FileUtils* files = engine::FileUtils::getInstance();
         if (!files->isDirectoryExist(folder)) files->createDirectory(folder);
     }
-    {
-        std::lock_guard<std::mutex> lock(textMutex_);
-        headerText.clear();
-        bodyText.clear();
-    }
     engine::ensureCurlGlobalInit();
-    std::thread(&HTTPInterface::ThreadDownload, this, url, path, callback).detach();
+    startTransfer([this, url, path, callback] { ThreadDownload(url, path, callback); },
+                  endpoints::kFileDownloadTag, callback);
 }
 
 void HTTPInterface::ThreadDownload(std::string url, std::string path, ResponseCallback callback) {
@@ -240,14 +268,14 @@ void HTTPInterface::ThreadDownload(std::string url, std::string path, ResponseCa
         const size_t separator = path.find_last_of("/\\");
         const std::string name =
             separator == std::string::npos ? path : path.substr(separator + 1);
-        std::unique_ptr<CURL, EasyDeleter> handle(curl_easy_init());
+        engine::EasyHandle handle(curl_easy_init());
         if (name.empty() || name == "." || name == "..") {
             // Not a file name: nothing is opened, nothing is fetched.
-            data.error_message = kNotDownloadedText;
+            data.error_message = kNoFileWrittenText;
         } else if (handle) {
-            std::unique_ptr<FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
+            UniqueFile file(std::fopen(path.c_str(), "wb"));
             if (!file) {
-                data.error_message = kNotDownloadedText;
+                data.error_message = kNoFileWrittenText;
             } else {
                 CURL* h = handle.get();
                 char errorBuffer[CURL_ERROR_SIZE] = {};
@@ -256,16 +284,22 @@ void HTTPInterface::ThreadDownload(std::string url, std::string path, ResponseCa
                 curl_easy_setopt(h, CURLOPT_WRITEDATA, file.get());
                 curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorBuffer);
                 applyLimits(h, engine::transferLimits().connectTimeoutSeconds);
+                DownloadClock clock;
+                curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, downloadProgress);
+                curl_easy_setopt(h, CURLOPT_XFERINFODATA, &clock);
+                curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
                 const CURLcode result = curl_easy_perform(h);
                 handle.reset();
                 file.reset();
-                if (result != CURLE_OK) {
+                if (clock.expired) {
+                    data.error_message = "download did not finish within its deadline";
+                } else if (result != CURLE_OK) {
                     data.error_message = errorText(errorBuffer, result);
                 } else if (engine::FileUtils::getInstance()->isFileExist(path)) {
                     data.success = true;
                     data.file_path = path;
                 } else {
-                    data.error_message = kNotDownloadedText;
+                    data.error_message = kNoFileWrittenText;
                 }
             }
         }

@@ -87,6 +87,46 @@ SQLite::Database SQLBase::openDatabase(const std::string& skeletonPath,
     return db;
 }
 
+SQLBase::Savepoint::Savepoint(SQLBase& store)
+    : guard_(store.lockStore()), database_(store.database), open_(false) {
+    database_.exec("SAVEPOINT store_unit");
+    open_ = true;
+}
+
+SQLBase::Savepoint::Savepoint(SQLite::Database& database) : database_(database), open_(false) {
+    database_.exec("SAVEPOINT store_unit");
+    open_ = true;
+}
+
+SQLBase::Savepoint::~Savepoint() {
+    if (!open_) return;
+    try {
+        database_.exec("ROLLBACK TO store_unit");
+        database_.exec("RELEASE store_unit");
+    } catch (...) {
+        // SQLite already rolled the whole transaction back (for example after
+        // a full disk); there is nothing left to undo.
+    }
+}
+
+void SQLBase::Savepoint::release() {
+    open_ = false;
+    database_.exec("RELEASE store_unit");
+}
+
+SQLBase::DurableWrites::DurableWrites(SQLBase& store) : guard_(store.lockStore()), store_(store) {
+    if (store_.durableDepth_++ == 0) store_.database.exec("PRAGMA synchronous=FULL");
+}
+
+SQLBase::DurableWrites::~DurableWrites() {
+    if (--store_.durableDepth_ != 0) return;
+    try {
+        store_.database.exec("PRAGMA synchronous=NORMAL");
+    } catch (...) {
+        // Staying at FULL costs speed, never data.
+    }
+}
+
 void SQLBase::doUpdate() {
     auto guard = lockStore();
     if (database.tableExists(kVersionTable)) {

@@ -40,6 +40,47 @@ public:
 
     const std::string& getPath() const { return path; }
 
+    // A unit of work on the store's connection that nests: SAVEPOINT when
+    // made (which begins a transaction when none is open and nests inside one
+    // that is), RELEASE on release(), ROLLBACK TO and RELEASE when destroyed
+    // unreleased. It holds the store lock for its whole life, so no statement
+    // of another thread joins it. release() throws SQLite::Exception; the
+    // destructor never throws. Use on one thread only.
+    class Savepoint {
+    public:
+        explicit Savepoint(SQLBase& store);
+        // On the connection alone, for the store's own operations, which
+        // already hold the store lock.
+        explicit Savepoint(SQLite::Database& database);
+        ~Savepoint();
+        Savepoint(const Savepoint&) = delete;
+        Savepoint& operator=(const Savepoint&) = delete;
+        void release();
+
+    private:
+        std::unique_lock<std::recursive_mutex> guard_;
+        SQLite::Database& database_;
+        bool open_;
+    };
+
+    // While one of these lives, every commit on the connection syncs the
+    // write-ahead log before it returns (synchronous=FULL): the writes of
+    // items made on the device survive a power loss once their operation has
+    // returned. Bulk writes of server data, which the next sign-in fetches
+    // again, run without it (synchronous=NORMAL). Holds the store lock;
+    // nests; the destructor never throws.
+    class DurableWrites {
+    public:
+        explicit DurableWrites(SQLBase& store);
+        ~DurableWrites();
+        DurableWrites(const DurableWrites&) = delete;
+        DurableWrites& operator=(const DurableWrites&) = delete;
+
+    private:
+        std::unique_lock<std::recursive_mutex> guard_;
+        SQLBase& store_;
+    };
+
 protected:
     // Held by every public store operation for its whole run (recursive: an
     // operation may call another one).
@@ -59,6 +100,7 @@ private:
     int version;
     bool created;
     bool updating;
+    int durableDepth_ = 0;  // guarded by mutex_
 
 protected:
     SQLite::Database database;  // guarded by mutex_

@@ -91,9 +91,12 @@ void onSmallStack(F f) {
     pthread_attr_destroy(&attr);
 }
 
+// With the depth limit lifted, the parse, the reading, the writing and the
+// destruction of a very deep document still need no recursion.
 TEST(JsonParserTest, DeepNestingIsParsedReadWrittenAndDestroyedWithoutRecursion) {
     constexpr size_t kDepth = 200000;
     const std::string deep = "{\"a\":" + std::string(kDepth, '[') + std::string(kDepth, ']') + "}";
+    settings::setJsonDepthLimit(kDepth + 1);
     bool parsed = false;
     size_t depth = 0;
     bool sameText = false;
@@ -108,9 +111,49 @@ TEST(JsonParserTest, DeepNestingIsParsedReadWrittenAndDestroyedWithoutRecursion)
         }
         sameText = p->documentToString(d) == deep;
     });  // the document is destroyed on that thread too
+    settings::resetToDefaults();
     EXPECT_TRUE(parsed);
     EXPECT_EQ(depth, kDepth);
     EXPECT_TRUE(sameText);
+}
+
+// Nesting up to the limit (512 by default) parses; one level more is read as
+// not JSON, whatever follows, and only the part up to the limit is parsed
+// (64 MiB of "[" once took 1.6 GB). Brackets inside strings do not count.
+TEST(JsonParserTest, NestingBeyondTheLimitIsNotJson) {
+    JsonParser* p = JsonParser::getInstance();
+    auto nested = [](size_t levels, const std::string& open, const std::string& close) {
+        std::string text;
+        for (size_t i = 0; i < levels; ++i) text += open;
+        text += "1";
+        for (size_t i = 0; i < levels; ++i) text += close;
+        return text;
+    };
+    const struct {
+        const char* name;
+        std::string text;
+        bool parses;
+    } cases[] = {
+        {"512 arrays", nested(512, "[", "]"), true},
+        {"513 arrays", nested(513, "[", "]"), false},
+        {"512 objects", nested(512, "{\"k\":", "}"), true},
+        {"513 objects", nested(513, "{\"k\":", "}"), false},
+        {"mixed 513", "{\"a\":" + nested(512, "[", "]") + "}", false},
+        {"brackets in strings", "[\"" + std::string(2000, '[') + "\\\"[\"]", true},
+        {"siblings do not add up", "[" + std::string(600, ' ') + "[[]],[[]],[[]]" + "]", true},
+        {"64 MiB of [", std::string(size_t{64} << 20, '['), false},
+    };
+    for (const auto& c : cases) {
+        const rapidjson::Document d = p->stringToDocument(c.text);
+        EXPECT_EQ(!d.HasParseError(), c.parses) << c.name;
+    }
+    const rapidjson::Document tooDeep = p->stringToDocument(std::string(size_t{64} << 20, '['));
+    EXPECT_EQ(tooDeep.GetErrorOffset(), 513u);
+
+    settings::setJsonDepthLimit(2);
+    EXPECT_FALSE(p->stringToDocument("[[1]]").HasParseError());
+    EXPECT_TRUE(p->stringToDocument("[[[1]]]").HasParseError());
+    settings::resetToDefaults();
 }
 
 TEST_F(AssetFolder, GetJsonFromFileReturnsCompactTextOrError) {

@@ -83,6 +83,21 @@ void execSql(const std::string& sql) { openOwn()->exec(sql); }
 
 int queryInt(const std::string& sql) { return openOwn()->execAndGet(sql).getInt(); }
 
+std::vector<std::string> queryRows(const std::string& sql) {
+    auto db = openOwn();
+    SQLite::Statement query(*db, sql);
+    std::vector<std::string> rows;
+    while (query.executeStep()) {
+        std::string row;
+        for (int i = 0; i < query.getColumnCount(); ++i) {
+            if (i > 0) row += "|";
+            row += query.getColumn(i).getString();
+        }
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
 void settle(int quietMs) {
     // Queue a harmless request behind everything the worker holds; once its
     // completion ran, every earlier completion has run too. Repeat while the

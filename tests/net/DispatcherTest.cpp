@@ -124,6 +124,9 @@ TEST(Dispatcher, DeeplyNestedBodiesNeitherCrashNorYieldRecords) {
     for (int i = 0; i < depth; ++i) deepObject += "{\"a\":";
     deepObject += "1" + std::string(depth, '}');
 
+    // Lifted, so that the iterative parse, reading and destruction are what
+    // is tested; the default limit reads such bodies as not JSON (below).
+    settings::setJsonDepthLimit(2 * depth);
     ResponseData asRoot, asMember, asRow;
     onSmallStack([&] {
         asRoot = dispatch(endpoints::kBookInfo, deepArray);
@@ -131,6 +134,12 @@ TEST(Dispatcher, DeeplyNestedBodiesNeitherCrashNorYieldRecords) {
                             "{\"book_info\":[{\"product_code\":" + deepObject + ",\"product_name\":\"N\"}]}");
         asRow = dispatch(endpoints::kStudyInfo, "{\"study_info\":" + deepArray + "}");
     });
+    settings::setJsonDepthLimit(512);
+    const ResponseData limited = dispatch(
+        endpoints::kBookInfo,
+        "{\"book_info\":[{\"product_code\":" + deepObject + ",\"product_name\":\"N\"}]}");
+    EXPECT_TRUE(limited.products.empty());
+    EXPECT_FALSE(limited.error_message.empty());
     EXPECT_TRUE(asRoot.success);
     EXPECT_TRUE(hasNoRecords(asRoot));
     EXPECT_FALSE(asRoot.error_message.empty());
@@ -142,6 +151,25 @@ TEST(Dispatcher, DeeplyNestedBodiesNeitherCrashNorYieldRecords) {
 
     EXPECT_TRUE(asRow.success);
     EXPECT_TRUE(asRow.study_infos.empty());  // rows that are not objects carry no record
+}
+
+// A body copied into an error text keeps only its start (4 KiB by default),
+// for a refused answer and for an unreadable 2xx answer alike.
+TEST(Dispatcher, ErrorTextsKeepOnlyTheStartOfTheBody) {
+    const std::string page = "<html>" + std::string(100000, 'x');
+    Answer refused;
+    refused.status = 500;
+    refused.body = page;
+    EXPECT_EQ(dispatch(endpoints::kBookInfo, refused).error_message, page.substr(0, 4096));
+    EXPECT_EQ(dispatch(endpoints::kBookInfo, page).error_message, page.substr(0, 4096));
+    settings::setErrorTextBodyBytes(10);
+    Answer failed;
+    failed.succeed = false;
+    failed.status = 0;
+    failed.errorBuffer = "reset; ";
+    failed.body = page;
+    EXPECT_EQ(dispatch(endpoints::kBookInfo, failed).error_message, "reset; " + page.substr(0, 10));
+    settings::setErrorTextBodyBytes(4096);
 }
 
 TEST(Dispatcher, SignInAnswers) {

@@ -20,11 +20,13 @@
 namespace nettest {
 
 // Collects the ResponseData of completions, with the thread each ran on.
+// Never destroyed: a worker or transfer thread may still deliver into it
+// while the test program exits.
 class Completions {
 public:
     static Completions& instance() {
-        static Completions c;
-        return c;
+        static Completions* const c = new Completions();
+        return *c;
     }
     static void callback(ResponseData& data) { instance().push(data); }
 
