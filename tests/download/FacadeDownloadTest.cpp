@@ -8,6 +8,8 @@
 #include <thread>
 #include <vector>
 
+#include <SQLiteCpp/Database.h>
+
 #include "base/ServiceError.h"
 #include "core/DataInterface.h"
 #include "engine/FileUtils.h"
@@ -149,6 +151,23 @@ TEST_F(FacadeDownloadTest, SingleBookFailureShowsTheServiceErrorAndKeepsTheRowUn
         EXPECT_EQ(db->getProductInfo("S2B01").download_dt, "");
         facade->clearErrorMessage();
     }
+}
+
+TEST_F(FacadeDownloadTest, StoreFailureAfterTheTransferShowsInappAndNoFinishedDownload) {
+    DBInterface* db = DBInterface::getInstance();
+    DataInterface* facade = DataInterface::getInstance();
+    ASSERT_TRUE(db->putProductInfo(book("S2B09", 21, 2, packageUrl("S2B09"))));
+    SQLite::Database own(db->getPath(), SQLite::OPEN_READWRITE);
+    own.exec("create trigger test_fail before update on product_info "
+             "begin select raise(abort, 'disk on fire'); end");
+    const int doneBefore = facade->getStepDone();
+    facade->downloadSingleProductResource(db->getProductInfo("S2B09"));
+    ASSERT_TRUE(waitUntil([&] { return facade->getStepDone() >= doneBefore + 2; }));
+    own.exec("drop trigger test_fail");
+    EXPECT_EQ(state().error, serviceErrorFor("inapp"));
+    EXPECT_FALSE(state().complete) << "the download is not reported finished";
+    EXPECT_EQ(db->getProductInfo("S2B09").download_dt, "");
+    facade->clearErrorMessage();
 }
 
 TEST_F(FacadeDownloadTest, ListEqualToTheStoreDownloadsNothingAndEmptiesProducts) {
