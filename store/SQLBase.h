@@ -16,9 +16,14 @@
 class SQLBase {
 public:
     // Opens `databasePath`; when that file does not exist yet, the skeleton at
-    // `skeletonPath` is copied there first. Throws SQLite::Exception when the
-    // working file cannot be opened (a missing skeleton leaves no file, so the
-    // open fails). `version` is the schema version this build expects.
+    // `skeletonPath` is copied there first. A file that is damaged (SQLite
+    // cannot read it as a database, PRAGMA quick_check fails, or a table of
+    // the schema is missing) is moved aside as "<name>.damaged-<date>" (only
+    // the newest such copy is kept) and the skeleton takes its place; the log
+    // says so. Throws SQLite::Exception when the working file cannot be opened
+    // (a missing skeleton leaves no file, so the open fails) or when checking
+    // it fails for another reason than damage (such a file is left alone).
+    // `version` is the schema version this build expects.
     SQLBase(const std::string& skeletonPath, const std::string& databasePath, int version);
     ~SQLBase() = default;
 
@@ -27,6 +32,8 @@ public:
 
     bool isCreate() const { return created; }   // this start copied the skeleton
     bool isUpdate() const { return updating; }  // stored version < expected version
+    // Where this start moved a damaged working database ("" when it did not).
+    const std::string& damagedCopy() const { return damagedCopy_; }
 
     // Writes the expected version into the DB_VERSION row (no table is altered).
     void doUpdate();
@@ -89,10 +96,11 @@ protected:
     }
 
 private:
-    // Copies the skeleton when `create` is set, then opens the working file
-    // read-write (no create flag) in WAL mode with synchronous=NORMAL.
-    static SQLite::Database openDatabase(const std::string& skeletonPath,
-                                         const std::string& databasePath, bool create);
+    // Moves a damaged working file aside, copies the skeleton when there is
+    // no working file (then sets `create`), and opens it read-write (no
+    // create flag) in WAL mode with synchronous=NORMAL.
+    static SQLite::Database openDatabase(const std::string& skeletonPath, const std::string& databasePath,
+                                         bool& create, std::string& damagedCopy);
 
     // Declared before `database`: the constructor sets them before it opens.
     mutable std::recursive_mutex mutex_;
@@ -101,6 +109,7 @@ private:
     bool created;
     bool updating;
     int durableDepth_ = 0;  // guarded by mutex_
+    std::string damagedCopy_;
 
 protected:
     SQLite::Database database;  // guarded by mutex_

@@ -14,6 +14,7 @@
 #include <SQLiteCpp/Statement.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <atomic>
 #include <chrono>
 #include <map>
@@ -26,6 +27,7 @@
 #include "net/ResponseData.h"
 #include "store/DBInterface.h"
 #include "tests/core/CoreTestSupport.h"
+#include "tests/store/DamageFile.h"
 #include "tests/support/SandboxProcess.h"
 
 using namespace coretest;
@@ -357,6 +359,33 @@ TEST(DataSafetyProcess, ARelativeHomeKeepsItsDatabaseBetweenSignIns) {
     std::map<int, int> sent;
     for (const auto& e : body["study_result_info"].GetArray()) sent[num(e, "customer_no")] = num(e, "upload_seq");
     for (const auto& [child, last] : cursors) EXPECT_EQ(sent[child], last) << child;
+}
+
+TEST(DataSafetyProcess, ADamagedDatabaseIsMovedAsideAndTheNextSignInRefillsIt) {
+    rapidjson::Document family = sandbox().family();
+    const int children = static_cast<int>(family["children"].Size());
+    const int visits = static_cast<int>(family["visit_reports"].Size());
+    for (const damage::Case& c : damage::cases()) {
+        SCOPED_TRACE(c.name);
+        TempFolder work;
+        ASSERT_FALSE(work.path().empty());
+        const std::string home = work.path() + "/home";
+        ASSERT_EQ(exitStatus(startCli(sandbox(), work.path(), home)), 0);
+        // The host leaves its log un-checkpointed; the damage is to the
+        // database file itself.
+        SQLite::Database(home + "/wrenny.sqlite", SQLite::OPEN_READWRITE).exec("PRAGMA wal_checkpoint(TRUNCATE)");
+        c.apply(home + "/wrenny.sqlite");
+
+        ASSERT_EQ(exitStatus(startCli(sandbox(), work.path(), home)), 0);
+        int moved = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(home))
+            if (entry.path().filename().string().rfind("wrenny.sqlite.damaged-", 0) == 0) ++moved;
+        EXPECT_GE(moved, 1);
+        SQLite::Database db(home + "/wrenny.sqlite", SQLite::OPEN_READONLY);
+        EXPECT_EQ(db.execAndGet("select count(*) from customer").getInt(), children);
+        EXPECT_EQ(db.execAndGet("select count(*) from visit_report").getInt(), visits);
+        EXPECT_GT(db.execAndGet("select count(*) from visit_result").getInt(), 0);
+    }
 }
 
 }  // namespace
