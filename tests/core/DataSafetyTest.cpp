@@ -27,6 +27,7 @@
 #include "net/ResponseData.h"
 #include "store/DBInterface.h"
 #include "tests/core/CoreTestSupport.h"
+#include "tests/store/CountingVfs.h"
 #include "tests/store/DamageFile.h"
 #include "tests/support/SandboxProcess.h"
 
@@ -236,6 +237,34 @@ TEST_F(DataSafetyTest, ItemsStayOnTheirReportWhileAScreenWritesVisits) {
                        "where r.seq is null or r.product_code <> i.product_code"),
               0);
     EXPECT_EQ(queryInt("select count(*) from visit_result"), kRounds * 3 + screenVisits);
+}
+
+// What the file system sees of a sign-in: the bulk writes of server data do
+// not sync per row; the study setting the parent made is synced once the
+// answer that carries it is stored.
+TEST_F(DataSafetyTest, ASignInDoesNotSyncPerRowButASettingIsSynced) {
+    const long before = countingvfs::syncs().load();
+    ASSERT_EQ(signIn().error, "");
+    const long signInSyncs = countingvfs::syncs().load() - before;
+    int rows = 0;
+    for (const char* t : kTables) rows += queryInt(std::string("select count(*) from ") + t);
+    std::printf("syncs: %ld for a sign-in storing %d rows\n", signInSyncs, rows);
+    EXPECT_GT(rows, 500);
+    EXPECT_LE(signInSyncs, rows / 50);
+
+    const int child = facade->getActiveCustomerList().at(0).customer_no;
+    ResponseData answer;
+    answer.success = true;
+    answer.tag = tags::kStudyConfig;
+    StudyConfigInfo setting;
+    setting.customer_no = child;
+    const int changed = facade->getStudyConfigInfo(child).study_config_type == 2 ? 1 : 2;
+    setting.study_config_type = changed;
+    answer.study_configs.push_back(setting);
+    const long beforeSetting = countingvfs::syncs().load();
+    DataInterface::callback(answer);
+    EXPECT_GE(countingvfs::syncs().load() - beforeSetting, 1);
+    EXPECT_EQ(facade->getStudyConfigInfo(child).study_config_type, changed);
 }
 
 // --- the host program as a process of its own -----------------------------
