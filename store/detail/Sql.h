@@ -64,6 +64,23 @@ std::vector<Record> readAll(SQLite::Statement& query) {
     return records;
 }
 
+// Reads every row of `query` into a record, and each record's children with
+// `childQuery` (one parameter: the record's seq) into its list `children`.
+template <class Record, class Child>
+std::vector<Record> readAllWithChildren(SQLite::Statement& query, SQLite::Statement& childQuery,
+                                        std::vector<Child> Record::*children) {
+    std::vector<Record> records;
+    while (query.executeStep()) {
+        Record record;
+        record.setData(query);
+        childQuery.bind(1, record.seq);
+        record.*children = readAll<Child>(childQuery);
+        childQuery.reset();
+        records.push_back(std::move(record));
+    }
+    return records;
+}
+
 // Fills `record` from the first row, when there is one; true when there was.
 template <class Record>
 bool readFirst(SQLite::Statement& query, Record& record) {
