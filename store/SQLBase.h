@@ -35,6 +35,13 @@ public:
     // Where this start moved a damaged working database ("" when it did not).
     const std::string& damagedCopy() const { return damagedCopy_; }
 
+    // Records that an operation on `database` ran into damage (SQLITE_CORRUPT
+    // or SQLITE_NOTADB in `error`; any other error is ignored), so that the
+    // next start moves the file aside even when PRAGMA quick_check passes it
+    // (an index that disagrees with its table, for example). Never throws.
+    static void noteIfDamage(SQLite::Database& database, const std::exception& error) noexcept;
+    void noteIfDamage(const std::exception& error) noexcept { noteIfDamage(database, error); }
+
     // Writes the expected version into the DB_VERSION row (no table is altered).
     void doUpdate();
 

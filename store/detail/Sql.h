@@ -120,12 +120,13 @@ bool inSavepoint(SQLite::Database& db, Body&& body) {
 }
 
 // Runs `write` and turns a database error into false (for the operations
-// that report errors so).
+// that report errors so); damage it runs into is noted for the next start.
 template <class Write>
-bool falseOnError(Write&& write) {
+bool falseOnError(SQLite::Database& db, Write&& write) {
     try {
         return write();
-    } catch (const SQLite::Exception&) {
+    } catch (const SQLite::Exception& e) {
+        SQLBase::noteIfDamage(db, e);
         return false;
     }
 }
@@ -134,11 +135,7 @@ bool falseOnError(Write&& write) {
 // changes of `body` are then rolled back completely.
 template <class Body>
 bool inTransaction(SQLite::Database& db, Body&& body) {
-    try {
-        return inSavepoint(db, body);
-    } catch (const SQLite::Exception&) {
-        return false;
-    }
+    return falseOnError(db, [&] { return inSavepoint(db, body); });
 }
 
 }  // namespace store
