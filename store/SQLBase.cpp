@@ -244,12 +244,18 @@ void SQLBase::Savepoint::release() {
     database_.exec("RELEASE store_unit");
 }
 
-SQLBase::DurableWrites::DurableWrites(SQLBase& store) : guard_(store.lockStore()), store_(store) {
-    if (store_.durableDepth_++ == 0) store_.database.exec("PRAGMA synchronous=FULL");
+SQLBase::DurableWrites::DurableWrites(SQLBase& store) : guard_(store.lockStore()), store_(store), raised_(false) {
+    // The safety level cannot change inside a transaction: within a caller's
+    // transaction its commit decides, and an enclosing scope has raised it.
+    if (store_.durableDepth_ > 0 || sqlite3_get_autocommit(store_.database.getHandle()) == 0) return;
+    store_.database.exec("PRAGMA synchronous=FULL");
+    raised_ = true;
+    ++store_.durableDepth_;
 }
 
 SQLBase::DurableWrites::~DurableWrites() {
-    if (--store_.durableDepth_ != 0) return;
+    if (!raised_) return;
+    --store_.durableDepth_;
     try {
         store_.database.exec("PRAGMA synchronous=NORMAL");
     } catch (...) {

@@ -82,7 +82,9 @@ public:
     // items made on the device survive a power loss once their operation has
     // returned. Bulk writes of server data, which the next sign-in fetches
     // again, run without it (synchronous=NORMAL). Holds the store lock;
-    // nests; the destructor never throws.
+    // nests; the destructor never throws. Made inside a transaction (the
+    // level cannot change there) it changes nothing: that transaction's
+    // commit decides.
     class DurableWrites {
     public:
         explicit DurableWrites(SQLBase& store);
@@ -93,6 +95,7 @@ public:
     private:
         std::unique_lock<std::recursive_mutex> guard_;
         SQLBase& store_;
+        bool raised_;
     };
 
 protected:
@@ -115,7 +118,7 @@ private:
     int version;
     bool created;
     bool updating;
-    int durableDepth_ = 0;  // guarded by mutex_
+    int durableDepth_ = 0;  // DurableWrites scopes that raised the level; guarded by mutex_
     std::string damagedCopy_;
 
 protected:
