@@ -102,6 +102,10 @@ bool DBInterface::deletePortfolio(const Portfolio& portfolio) {
 
 bool DBInterface::updateUploadPortfolio(const Portfolio& p) {
     auto guard = lockStore();
+    // The portfolio and its media are marked together: a portfolio marked as
+    // uploaded is cleared before the next list is stored, and media left
+    // unmarked would stay behind without it.
+    Savepoint unit(database);
     SQLite::Statement update(database, IFHelper::format(
         "update %s set upload_seq = ?, upload_dt = ? where customer_no = ? and study_code = ? and regist_dt = ?",
         PORTFOLIO));
@@ -114,6 +118,7 @@ bool DBInterface::updateUploadPortfolio(const Portfolio& p) {
         execute(media, m.upload_seq, m.upload_dt, key);
         media.reset();
     }
+    unit.release();
     return changed > 0;
 }
 
