@@ -16,9 +16,14 @@
 class SQLBase {
 public:
     // Opens `databasePath`; when that file does not exist yet, the skeleton at
-    // `skeletonPath` is copied there first. Throws SQLite::Exception when the
-    // working file cannot be opened (a missing skeleton leaves no file, so the
-    // open fails). `version` is the schema version this build expects.
+    // `skeletonPath` is copied there first. A file that is damaged (SQLite
+    // cannot read it as a database, PRAGMA quick_check fails, or a table of
+    // the schema is missing) is moved aside as "<name>.damaged-<date>" (only
+    // the newest such copy is kept) and the skeleton takes its place; the log
+    // says so. Throws SQLite::Exception when the working file cannot be opened
+    // (a missing skeleton leaves no file, so the open fails) or when checking
+    // it fails for another reason than damage (such a file is left alone).
+    // `version` is the schema version this build expects.
     SQLBase(const std::string& skeletonPath, const std::string& databasePath, int version);
     ~SQLBase() = default;
 
@@ -27,6 +32,15 @@ public:
 
     bool isCreate() const { return created; }   // this start copied the skeleton
     bool isUpdate() const { return updating; }  // stored version < expected version
+    // Where this start moved a damaged working database ("" when it did not).
+    const std::string& damagedCopy() const { return damagedCopy_; }
+
+    // Records that an operation on `database` ran into damage (SQLITE_CORRUPT
+    // or SQLITE_NOTADB in `error`; any other error is ignored), so that the
+    // next start moves the file aside even when PRAGMA quick_check passes it
+    // (an index that disagrees with its table, for example). Never throws.
+    static void noteIfDamage(SQLite::Database& database, const std::exception& error) noexcept;
+    void noteIfDamage(const std::exception& error) noexcept { noteIfDamage(database, error); }
 
     // Writes the expected version into the DB_VERSION row (no table is altered).
     void doUpdate();
@@ -68,7 +82,9 @@ public:
     // items made on the device survive a power loss once their operation has
     // returned. Bulk writes of server data, which the next sign-in fetches
     // again, run without it (synchronous=NORMAL). Holds the store lock;
-    // nests; the destructor never throws.
+    // nests; the destructor never throws. Made inside a transaction (the
+    // level cannot change there) it changes nothing: that transaction's
+    // commit decides.
     class DurableWrites {
     public:
         explicit DurableWrites(SQLBase& store);
@@ -79,6 +95,7 @@ public:
     private:
         std::unique_lock<std::recursive_mutex> guard_;
         SQLBase& store_;
+        bool raised_;
     };
 
 protected:
@@ -89,10 +106,11 @@ protected:
     }
 
 private:
-    // Copies the skeleton when `create` is set, then opens the working file
-    // read-write (no create flag) in WAL mode with synchronous=NORMAL.
-    static SQLite::Database openDatabase(const std::string& skeletonPath,
-                                         const std::string& databasePath, bool create);
+    // Moves a damaged working file aside, copies the skeleton when there is
+    // no working file (then sets `create`), and opens it read-write (no
+    // create flag) in WAL mode with synchronous=NORMAL.
+    static SQLite::Database openDatabase(const std::string& skeletonPath, const std::string& databasePath,
+                                         bool& create, std::string& damagedCopy);
 
     // Declared before `database`: the constructor sets them before it opens.
     mutable std::recursive_mutex mutex_;
@@ -100,7 +118,8 @@ private:
     int version;
     bool created;
     bool updating;
-    int durableDepth_ = 0;  // guarded by mutex_
+    int durableDepth_ = 0;  // DurableWrites scopes that raised the level; guarded by mutex_
+    std::string damagedCopy_;
 
 protected:
     SQLite::Database database;  // guarded by mutex_

@@ -19,6 +19,7 @@
 #include "net/ResponseData.h"
 #include "store/DBInterface.h"
 #include "tests/core/CoreTestSupport.h"
+#include "tests/store/CountingVfs.h"
 #include "tests/support/SandboxProcess.h"
 
 using sandbox_support::SandboxProcess;
@@ -52,6 +53,8 @@ public:
                               {gSandbox->procedureUrl(), gSandbox->procedureUrl()});
         settings::setBaseUrls(settings::Server::Api, {gSandbox->apiUrl(), gSandbox->apiUrl()});
         settings::setBaseUrls(settings::Server::Web, {gSandbox->webUrl(), gSandbox->webUrl()});
+        // Every connection counts its syncs (the durability tests read it).
+        countingvfs::install();
         DBInterface::getInstance();
     }
     void TearDown() override {

@@ -14,6 +14,7 @@
 #include <SQLiteCpp/Statement.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <atomic>
 #include <chrono>
 #include <map>
@@ -26,6 +27,8 @@
 #include "net/ResponseData.h"
 #include "store/DBInterface.h"
 #include "tests/core/CoreTestSupport.h"
+#include "tests/store/CountingVfs.h"
+#include "tests/store/DamageFile.h"
 #include "tests/support/SandboxProcess.h"
 
 using namespace coretest;
@@ -164,6 +167,31 @@ TEST_F(DataSafetyTest, AnUnreadableAnswerFailsItsStepAndChangesNothing) {
         }
     }
 
+    // The offline uploads on the way: their items stay offline.
+    DBInterface* db = DBInterface::getInstance();
+    const Customer child = facade->getActiveCustomerList().at(0);
+    for (const std::string& tag : {std::string(tags::kPortfolioUpload), std::string(tags::kPraiseUpload)}) {
+        for (const char* body : {"empty", "garbage", "truncated"}) {
+            SCOPED_TRACE(tag + " " + body);
+            facade->putFreePortfolio(child, "offline", {"k.jpg"}, {"/p/k.jpg"}, RESOURCE_IMAGE);
+            facade->putMessagePraise(child, "offline", "N");
+            sandbox().reset();
+            clearFacadeError();
+            sandbox().faultBody(tag, body);
+            ProcessResult r = signIn();
+            EXPECT_EQ(r.error, serviceErrorFor(tag));
+            EXPECT_LT(r.done, r.total);
+            if (tag == tags::kPortfolioUpload) {
+                EXPECT_FALSE(db->getOfflinePortfolioList().empty());
+            } else {
+                EXPECT_FALSE(db->getOfflinePraiseList(child.customer_no).empty());
+            }
+            sandbox().reset();
+            clearFacadeError();
+            ASSERT_EQ(signIn().error, "");  // sent again, and stored as uploaded
+        }
+    }
+
     // The version check keeps the version it knew.
     clearFacadeError();
     facade->checkAppVersion();
@@ -234,6 +262,34 @@ TEST_F(DataSafetyTest, ItemsStayOnTheirReportWhileAScreenWritesVisits) {
                        "where r.seq is null or r.product_code <> i.product_code"),
               0);
     EXPECT_EQ(queryInt("select count(*) from visit_result"), kRounds * 3 + screenVisits);
+}
+
+// What the file system sees of a sign-in: the bulk writes of server data do
+// not sync per row; the study setting the parent made is synced once the
+// answer that carries it is stored.
+TEST_F(DataSafetyTest, ASignInDoesNotSyncPerRowButASettingIsSynced) {
+    const long before = countingvfs::syncs().load();
+    ASSERT_EQ(signIn().error, "");
+    const long signInSyncs = countingvfs::syncs().load() - before;
+    int rows = 0;
+    for (const char* t : kTables) rows += queryInt(std::string("select count(*) from ") + t);
+    std::printf("syncs: %ld for a sign-in storing %d rows\n", signInSyncs, rows);
+    EXPECT_GT(rows, 500);
+    EXPECT_LE(signInSyncs, rows / 50);
+
+    const int child = facade->getActiveCustomerList().at(0).customer_no;
+    ResponseData answer;
+    answer.success = true;
+    answer.tag = tags::kStudyConfig;
+    StudyConfigInfo setting;
+    setting.customer_no = child;
+    const int changed = facade->getStudyConfigInfo(child).study_config_type == 2 ? 1 : 2;
+    setting.study_config_type = changed;
+    answer.study_configs.push_back(setting);
+    const long beforeSetting = countingvfs::syncs().load();
+    DataInterface::callback(answer);
+    EXPECT_GE(countingvfs::syncs().load() - beforeSetting, 1);
+    EXPECT_EQ(facade->getStudyConfigInfo(child).study_config_type, changed);
 }
 
 // --- the host program as a process of its own -----------------------------
@@ -357,6 +413,33 @@ TEST(DataSafetyProcess, ARelativeHomeKeepsItsDatabaseBetweenSignIns) {
     std::map<int, int> sent;
     for (const auto& e : body["study_result_info"].GetArray()) sent[num(e, "customer_no")] = num(e, "upload_seq");
     for (const auto& [child, last] : cursors) EXPECT_EQ(sent[child], last) << child;
+}
+
+TEST(DataSafetyProcess, ADamagedDatabaseIsMovedAsideAndTheNextSignInRefillsIt) {
+    rapidjson::Document family = sandbox().family();
+    const int children = static_cast<int>(family["children"].Size());
+    const int visits = static_cast<int>(family["visit_reports"].Size());
+    for (const damage::Case& c : damage::cases()) {
+        SCOPED_TRACE(c.name);
+        TempFolder work;
+        ASSERT_FALSE(work.path().empty());
+        const std::string home = work.path() + "/home";
+        ASSERT_EQ(exitStatus(startCli(sandbox(), work.path(), home)), 0);
+        // The host leaves its log un-checkpointed; the damage is to the
+        // database file itself.
+        SQLite::Database(home + "/wrenny.sqlite", SQLite::OPEN_READWRITE).exec("PRAGMA wal_checkpoint(TRUNCATE)");
+        c.apply(home + "/wrenny.sqlite");
+
+        ASSERT_EQ(exitStatus(startCli(sandbox(), work.path(), home)), 0);
+        int moved = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(home))
+            if (entry.path().filename().string().rfind("wrenny.sqlite.damaged-", 0) == 0) ++moved;
+        EXPECT_GE(moved, 1);
+        SQLite::Database db(home + "/wrenny.sqlite", SQLite::OPEN_READONLY);
+        EXPECT_EQ(db.execAndGet("select count(*) from customer").getInt(), children);
+        EXPECT_EQ(db.execAndGet("select count(*) from visit_report").getInt(), visits);
+        EXPECT_GT(db.execAndGet("select count(*) from visit_result").getInt(), 0);
+    }
 }
 
 }  // namespace
