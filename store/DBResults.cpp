@@ -1,6 +1,8 @@
 // Study results with their per-resource results, and the statistics that the
 // report and analysis screens show. Times are whole seconds: the difference
 // of strftime('%s') of end_dt and start_dt.
+#include <unordered_map>
+
 #include "store/DBInterface.h"
 #include "store/detail/Sql.h"
 
@@ -109,11 +111,16 @@ std::vector<ResultStudy> DBInterface::getDayOfWeekStudyTime(int customerNo, cons
                                                             const std::string& toDay,
                                                             const std::string& seasonCode) {
     auto guard = lockStore();
+    // A result counts for the season of its book's first unit (the unit row
+    // stored first). The books of the season are found once, not per result;
+    // the unary plus keeps the results in the order of the child's index, so
+    // that the columns of each day's group come from the same row as ever.
     SQLite::Statement query(database, IFHelper::format(
         "select *, strftime('%%w', regist_dt) as dayOfWeek, (sum((strftime('%%s',end_dt) - "
         "strftime('%%s',start_dt)) / 60)) as current_study_time from %s r where customer_no = ? and regist_dt "
-        "between ? and strftime('%%Y-%%m-%%d 23:59:59', ?) and (select season_code from %s s where s.product_code "
-        "= r.product_code) = ? group by dayOfWeek", RESULT_STUDY, STUDY_INFO));
+        "between ? and strftime('%%Y-%%m-%%d 23:59:59', ?) and +r.product_code in (select product_code from "
+        "(select product_code, season_code, min(rowid) from %s group by product_code) where season_code = ?) "
+        "group by dayOfWeek", RESULT_STUDY, STUDY_INFO));
     SQLite::bind(query, customerNo, fromDay, toDay, seasonCode);
     return readAll<ResultStudy>(query);
 }
@@ -131,14 +138,43 @@ std::vector<ResultStudy> DBInterface::getResultStudyList(const std::string& stud
 std::vector<ResultStudy> DBInterface::getResultStudyList(int customerNo, const std::string& seasonCode,
                                                          bool perProduct) {
     auto guard = lockStore();
-    std::string sql = IFHelper::format(
-        "select * from %s r inner join %s i on r.study_code = i.study_code where customer_no=? and "
-        "i.season_code = ?", RESULT_STUDY, STUDY_INFO);
+    const std::string matching = IFHelper::format(
+        "from %s r inner join %s i on r.study_code = i.study_code where customer_no=? and i.season_code = ?",
+        RESULT_STUDY, STUDY_INFO);
+    std::string sql = "select * " + matching;
     if (perProduct) sql += " group by r.product_code order by r.product_code";
     SQLite::Statement query(database, sql);
     SQLite::bind(query, customerNo, seasonCode);
-    SQLite::Statement resources(database, IFHelper::format("select * from %s where rs_seq=?", RESULT_RESOURCE));
-    return readResultsWithResources(query, resources);
+    if (perProduct) {
+        // One result per book: a look-up each.
+        SQLite::Statement resources(database, IFHelper::format("select * from %s where rs_seq=?", RESULT_RESOURCE));
+        return readResultsWithResources(query, resources);
+    }
+    // Every result of the season: their resource results in one statement,
+    // each result's in key order, as a look-up by result key gives them.
+    std::vector<ResultStudy> results = readAll<ResultStudy>(query);
+    if (results.empty()) return results;
+    std::unordered_map<int, std::vector<ResultResource>> byResult;
+    SQLite::Statement resources(database, IFHelper::format(
+        "select * from %s where rs_seq in (select r.seq %s) order by rs_seq, seq", RESULT_RESOURCE,
+        matching.c_str()));
+    SQLite::bind(resources, customerNo, seasonCode);
+    while (resources.executeStep()) {
+        ResultResource resource;
+        resource.setData(resources);
+        byResult[resource.rs_seq].push_back(std::move(resource));
+    }
+    // A result that the join yields twice gets its resources twice: the
+    // last of its rows takes the list, the earlier ones a copy.
+    std::unordered_map<int, int> rowsLeft;
+    for (const ResultStudy& r : results) ++rowsLeft[r.seq];
+    for (ResultStudy& r : results) {
+        auto found = byResult.find(r.seq);
+        if (found == byResult.end()) continue;
+        if (--rowsLeft[r.seq] > 0) r.study_resource_result_info = found->second;
+        else r.study_resource_result_info = std::move(found->second);
+    }
+    return results;
 }
 
 std::vector<ResultStudy> DBInterface::getOfflineResultStudyList() {
