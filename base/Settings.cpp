@@ -1,5 +1,7 @@
 #include "base/Settings.h"
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <mutex>
 
@@ -28,12 +30,27 @@ std::string withSlash(std::string dir) {
     return dir;
 }
 
+// A relative folder made absolute against the current folder, once, when it
+// is set: the paths built from it later must name the same files whatever
+// the current folder is then, and must never be taken for asset names.
+std::string absoluteFolder(std::string dir) {
+    if (!dir.empty() && dir.front() == '/') return withSlash(std::move(dir));
+    std::string cwd;
+    if (char* here = ::getcwd(nullptr, 0)) {
+        cwd = here;
+        std::free(here);
+    }
+    if (cwd.empty()) return withSlash(std::move(dir));  // no current folder to resolve against
+    if (dir.rfind("./", 0) == 0) dir.erase(0, 2);
+    return withSlash(withSlash(cwd) + dir);
+}
+
 Values defaults() {
     Values v;
     const char* assets = std::getenv("PARENTS_ASSET_DIR");
     v.assetDir = withSlash(assets && *assets ? assets : PARENTS_DEFAULT_ASSET_DIR);
     const char* home = std::getenv("PARENTS_HOME");
-    v.writableDir = withSlash(home && *home ? home : "./parents-home/");
+    v.writableDir = absoluteFolder(home && *home ? home : "./parents-home/");
     return v;
 }
 
@@ -102,7 +119,7 @@ std::string writableDir() {
 
 void setWritableDir(std::string dir) {
     std::lock_guard<std::mutex> g(lock());
-    values().writableDir = withSlash(std::move(dir));
+    values().writableDir = absoluteFolder(std::move(dir));
 }
 
 void resetToDefaults() {

@@ -40,8 +40,9 @@ void setSupportPhoneNumber(std::string number);
 std::string assetDir();
 void setAssetDir(std::string dir);
 
-// The app's private writable directory, always ending with "/". Default:
-// $PARENTS_HOME, else "./parents-home/".
+// The app's private writable directory, absolute and always ending with "/".
+// A relative folder is made absolute against the current folder when it is
+// set. Default: $PARENTS_HOME, else "./parents-home/".
 std::string writableDir();
 void setWritableDir(std::string dir);
 

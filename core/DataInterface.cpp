@@ -175,11 +175,12 @@ void DataInterface::handleResponse(ResponseData& data) {
         return;
     }
     const std::string& tag = data.tag;
-    // Answers that first clear or replace stored rows must carry a readable
-    // body: an empty or non-JSON 2xx answer (a captive portal's page) takes
-    // the failure path and leaves the stored data alone.
+    // The answers of the sign-in chain, the store-writing upload answers and
+    // the version check must carry a readable body: an empty or non-JSON 2xx
+    // answer (a captive portal's page) takes the failure path and leaves the
+    // stored data alone, instead of counting as an empty list.
     // (The request layer marks such an answer with an error_message.)
-    if (tags::replacesStoredRows(tag) && !data.error_message.empty()) {
+    if (tags::mustBeReadable(tag) && !data.error_message.empty()) {
         failResponse(tag);
         return;
     }

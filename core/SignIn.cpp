@@ -1,10 +1,12 @@
 // The sign-in chain and the version check: the starting operations and the
 // completion rows that fetch and store the family's data step by step.
+#include <optional>
 #include <stdexcept>
 
 #include "base/SHA256.h"
 #include "base/Settings.h"
 #include "core/DataInterface.h"
+#include "core/Tags.h"
 #include "net/HTTPInterface.h"
 #include "net/ResponseData.h"
 #include "store/DBInterface.h"
@@ -90,17 +92,15 @@ void DataInterface::onMemberInfo(ResponseData& data) {
     teacherNo.store(data.teacher_no);
 
     DBInterface* db = DBInterface::getInstance();
-    db->initCustomerList();
     std::vector<Customer> customers = data.customers;
     for (Customer& child : customers) {
         child.p_name = data.parent_name;
         child.teacher_no = data.teacher_no;
     }
-    db->initUserInfoList();
-    db->initDeliveryInfoList();
-    db->putCustomerList(customers);
-    db->putUserInfoList(data.user_infos);
-    db->putDeliveryList(data.deliveries);
+    // Cleared and refilled as one unit: a refill the database refuses throws,
+    // the step fails and the children, parents and deliveries stored before
+    // stay as they were.
+    db->refillFamily(customers, data.user_infos, data.deliveries);
 
     HTTPInterface* http = HTTPInterface::getInstance();
     http->getStudyConfigInfoList(customers, DataInterface::callback);
@@ -159,24 +159,38 @@ void DataInterface::onStudyResources(ResponseData& data) {
 
 void DataInterface::onNoticeList(ResponseData& data) {
     DBInterface* db = DBInterface::getInstance();
+    // The next sign-in asks only for notices above the newest stored one, so
+    // the answer is stored whole or not at all.
+    SQLBase::Savepoint answer(*db);
     for (const Notice& notice : data.notices) db->putNotice(notice);
+    answer.release();
     countStep();
 }
 
 void DataInterface::onStudyConfigs(ResponseData& data) {
+    DBInterface* db = DBInterface::getInstance();
+    // The answer to a setting the parent made is that setting: durable once
+    // stored. The sign-in's list is fetched again by the next sign-in.
+    std::optional<SQLBase::DurableWrites> durable;
+    if (data.tag == tags::kStudyConfig) durable.emplace(*db);
+    // Stored before the step counts; a database error fails the step.
+    db->storeStudyConfigList(data.study_configs);
     countStep();
-    DBInterface::getInstance()->putStudyConfigList(data.study_configs);
 }
 
 void DataInterface::onPortfolioList(ResponseData& data, bool replaceAll) {
     if (replaceAll) {
         DBInterface* db = DBInterface::getInstance();
-        initPortfolio();
-        // One portfolio that cannot be stored does not keep the others out;
-        // the answer as a whole then fails.
-        bool stored = true;
-        for (const Portfolio& portfolio : data.portfolios) stored &= db->putPortfolio(portfolio);
-        requireStored(stored, "the portfolios");
+        {
+            // Cleared and refilled as one unit: when one portfolio cannot be
+            // stored, the answer fails and the portfolios stored before stay.
+            SQLBase::Savepoint refill(*db);
+            initPortfolio();
+            bool stored = true;
+            for (const Portfolio& portfolio : data.portfolios) stored = stored && db->putPortfolio(portfolio);
+            requireStored(stored, "the portfolios");
+            refill.release();
+        }
         HTTPInterface::getInstance()->findHeartMultiList(getActiveCustomerList(),
                                                          DataInterface::callback);
     }
@@ -191,24 +205,30 @@ void DataInterface::onHeartList(ResponseData& data) {
 
 void DataInterface::onResultStudies(ResponseData& data) {
     DBInterface* db = DBInterface::getInstance();
+    // The next sign-in asks only for results above the highest stored number,
+    // so the answer is stored whole or not at all: a result that is missing
+    // below a stored one would never be asked for again.
+    SQLBase::Savepoint answer(*db);
     bool stored = true;
-    for (const ResultStudy& result : data.result_studies) stored &= db->putResultStudy(result);
+    for (const ResultStudy& result : data.result_studies) stored = stored && db->putResultStudy(result);
     requireStored(stored, "the study results");
+    answer.release();
     countStep();
 }
 
 void DataInterface::onVisitReports(ResponseData& data) {
     DBInterface* db = DBInterface::getInstance();
+    // Each report is stored with its items, linked by the new local key under
+    // which the readers find them (not by the number the server sent), and
+    // the whole answer as one unit: the next sign-in asks only for reports
+    // above the highest stored number, so none may be stored without its
+    // items or be missing below a stored one.
+    SQLBase::Savepoint answer(*db);
     bool stored = true;
-    for (VisitReport report : data.visit_reports) {
-        db->putVisitReport(report);
-        // The stored row has a new local key, and the readers find a report's
-        // items by that key, not by the number the server sent. A report key
-        // of 0 makes the store link the items to the row just inserted.
-        report.seq = 0;
-        stored &= db->updateVisitResult(report);
-    }
-    requireStored(stored, "the visit report items");
+    for (const VisitReport& report : data.visit_reports)
+        stored = stored && db->putVisitReportWithResults(report);
+    requireStored(stored, "the visit reports");
+    answer.release();
     countStep();
 }
 

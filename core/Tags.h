@@ -25,4 +25,17 @@ inline bool replacesStoredRows(const std::string& tag) {
            tag == kPortfolioList;
 }
 
+// Answers that must be readable to count: every answer of the sign-in chain
+// (with the offline uploads on the way), the upload answers that the
+// dispatcher writes into the store, and the version check. An empty or
+// non-JSON 2xx answer to one of them fails its step and changes nothing,
+// instead of being taken as an empty list.
+inline bool mustBeReadable(const std::string& tag) {
+    return replacesStoredRows(tag) || tag == kBookInfo || tag == kNoticeList ||
+           tag == kStudyConfig || tag == kStudyConfigList || tag == kHeartMultiList ||
+           tag == kHeartList || tag == kResultStudyList || tag == kVisitReportList ||
+           tag == kPortfolioUpload || tag == kPraiseUpload || tag == kResultStudyUpload ||
+           tag == kVisitReportUpload || tag == allContentsTag() || tag == versionCheckTag();
+}
+
 }  // namespace tags

@@ -43,10 +43,7 @@ FileUtils* FileUtils::getInstance() {
 
 FileUtils::FileUtils() { resetSearchPaths(); }
 
-std::string FileUtils::getWritablePath() const {
-    std::string dir = settings::writableDir();
-    return dir.empty() ? std::string("./") : withSlash(dir);
-}
+std::string FileUtils::getWritablePath() const { return settings::writableDir(); }
 
 std::string FileUtils::fullPathForFilename(const std::string& filename) const {
     if (filename.empty()) return "";
@@ -81,15 +78,12 @@ std::string FileUtils::getStringFromFile(const std::string& filename) const {
 }
 
 long long FileUtils::getFileSize(const std::string& path) const {
-    const std::string full = fullPathForFilename(path);
     struct stat st {};
-    if (full.empty() || ::stat(full.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+    if (path.empty() || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
     return static_cast<long long>(st.st_size);
 }
 
-bool FileUtils::isFileExist(const std::string& path) const {
-    return statIs(fullPathForFilename(path), S_IFREG);
-}
+bool FileUtils::isFileExist(const std::string& path) const { return statIs(path, S_IFREG); }
 
 bool FileUtils::isDirectoryExist(const std::string& path) const { return statIs(path, S_IFDIR); }
 

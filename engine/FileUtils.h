@@ -28,11 +28,15 @@ public:
                                                const char* mode = "rb") const;
     // Same, as text.
     std::string getStringFromFile(const std::string& filename) const;
-    // Size in bytes of a regular file, -1 when it does not exist. Like
-    // isFileExist, a relative name is resolved with fullPathForFilename.
+    // Size in bytes of a regular file, -1 when it does not exist. The path is
+    // taken as it stands (as open() takes it), never looked up among the
+    // asset folders: it names the very file that is then opened, sent or
+    // replaced (the working database, an upload, a download's target).
     long long getFileSize(const std::string& path) const;
 
-    bool isFileExist(const std::string& path) const;       // regular file
+    // True for an existing regular file; the path is taken as it stands, like
+    // getFileSize's.
+    bool isFileExist(const std::string& path) const;
     // Folder tests and creation take the path as it stands.
     bool isDirectoryExist(const std::string& path) const;
     // Creates the folder with all missing parents (mode 0755 under the normal

@@ -37,9 +37,14 @@ void readStudyResources(SQLite::Database& db, std::vector<StudyInfo>& units) {
 
 // ---- children and parents ----
 
-bool DBInterface::putCustomerList(const std::vector<Customer>& customers) {
-    auto guard = lockStore();
-    return inTransaction(database, [&] {
+namespace {
+
+// The list writes of this file, each in a savepoint of its own: false (with
+// the list's rows rolled back) for an empty list or a row that changed
+// nothing; a database error rolls back too and passes to the caller.
+
+bool customersIn(SQLite::Database& database, const std::vector<Customer>& customers) {
+    return inSavepoint(database, [&] {
         if (customers.empty()) return false;
         SQLite::Statement insert(database, IFHelper::format("insert into %s values(?, ?, ?, ?, ?, ?, ?, ?, ?, ?)", CUSTOMER));
         SQLite::Statement update(database, IFHelper::format(
@@ -65,9 +70,8 @@ bool DBInterface::putCustomerList(const std::vector<Customer>& customers) {
     });
 }
 
-bool DBInterface::putUserInfoList(const std::vector<UserInfo>& users) {
-    auto guard = lockStore();
-    return inTransaction(database, [&] {
+bool usersIn(SQLite::Database& database, const std::vector<UserInfo>& users) {
+    return inSavepoint(database, [&] {
         if (users.empty()) return false;
         SQLite::Statement insert(database, IFHelper::format("insert into %s values(?, ?, ?)", USER_INFO));
         for (const UserInfo& u : users) {
@@ -76,6 +80,18 @@ bool DBInterface::putUserInfoList(const std::vector<UserInfo>& users) {
         }
         return true;
     });
+}
+
+}  // namespace
+
+bool DBInterface::putCustomerList(const std::vector<Customer>& customers) {
+    auto guard = lockStore();
+    return falseOnError([&] { return customersIn(database, customers); });
+}
+
+bool DBInterface::putUserInfoList(const std::vector<UserInfo>& users) {
+    auto guard = lockStore();
+    return falseOnError([&] { return usersIn(database, users); });
 }
 
 std::vector<Customer> DBInterface::getCustomerList(MEMBER_TYPE kind, int number) {
@@ -256,9 +272,10 @@ int DBInterface::getStudyActivityType(const std::string& studyCode, const std::s
 
 // ---- deliveries, settings, word game ----
 
-bool DBInterface::putDeliveryList(const std::vector<Delivery>& deliveries) {
-    auto guard = lockStore();
-    return inTransaction(database, [&] {
+namespace {
+
+bool deliveriesIn(SQLite::Database& database, const std::vector<Delivery>& deliveries) {
+    return inSavepoint(database, [&] {
         if (deliveries.empty()) return false;
         SQLite::Statement count(database,
             IFHelper::format("select count(*) from %s where customer_no = ? and product_code = ?", DELIVERY));
@@ -287,23 +304,8 @@ bool DBInterface::putDeliveryList(const std::vector<Delivery>& deliveries) {
     });
 }
 
-Delivery DBInterface::getDeliveryInfo(int customerNo) {
-    auto guard = lockStore();
-    SQLite::Statement query(database, IFHelper::format("select * from %s where customer_no = ?", DELIVERY));
-    query.bind(1, customerNo);
-    return readFirst<Delivery>(query);
-}
-
-std::vector<Delivery> DBInterface::getDeliveryInfoList(int customerNo) {
-    auto guard = lockStore();
-    SQLite::Statement query(database, IFHelper::format("select * from %s where customer_no = ?", DELIVERY));
-    query.bind(1, customerNo);
-    return readAll<Delivery>(query);
-}
-
-bool DBInterface::putStudyConfigList(const std::vector<StudyConfigInfo>& configs) {
-    auto guard = lockStore();
-    return inTransaction(database, [&] {
+bool studyConfigsIn(SQLite::Database& database, const std::vector<StudyConfigInfo>& configs) {
+    return inSavepoint(database, [&] {
         if (configs.empty()) return false;
         SQLite::Statement insert(database, IFHelper::format("insert into %s values(null, ?, ?)", STUDY_CONFIG));
         SQLite::Statement update(database,
@@ -323,6 +325,49 @@ bool DBInterface::putStudyConfigList(const std::vector<StudyConfigInfo>& configs
         }
         return true;
     });
+}
+
+}  // namespace
+
+bool DBInterface::putDeliveryList(const std::vector<Delivery>& deliveries) {
+    auto guard = lockStore();
+    return falseOnError([&] { return deliveriesIn(database, deliveries); });
+}
+
+void DBInterface::refillFamily(const std::vector<Customer>& customers, const std::vector<UserInfo>& users,
+                               const std::vector<Delivery>& deliveries) {
+    Savepoint refill(*this);
+    initCustomerList();
+    initUserInfoList();
+    initDeliveryInfoList();
+    customersIn(database, customers);
+    usersIn(database, users);
+    deliveriesIn(database, deliveries);
+    refill.release();
+}
+
+Delivery DBInterface::getDeliveryInfo(int customerNo) {
+    auto guard = lockStore();
+    SQLite::Statement query(database, IFHelper::format("select * from %s where customer_no = ?", DELIVERY));
+    query.bind(1, customerNo);
+    return readFirst<Delivery>(query);
+}
+
+std::vector<Delivery> DBInterface::getDeliveryInfoList(int customerNo) {
+    auto guard = lockStore();
+    SQLite::Statement query(database, IFHelper::format("select * from %s where customer_no = ?", DELIVERY));
+    query.bind(1, customerNo);
+    return readAll<Delivery>(query);
+}
+
+bool DBInterface::putStudyConfigList(const std::vector<StudyConfigInfo>& configs) {
+    auto guard = lockStore();
+    return falseOnError([&] { return studyConfigsIn(database, configs); });
+}
+
+void DBInterface::storeStudyConfigList(const std::vector<StudyConfigInfo>& configs) {
+    auto guard = lockStore();
+    studyConfigsIn(database, configs);
 }
 
 StudyConfigInfo DBInterface::getStudyConfigInfo(int customerNo) {

@@ -70,9 +70,22 @@ public:
 
     // ---- deliveries, settings, word game ----
     bool putDeliveryList(const std::vector<Delivery>& deliveries);
+    // Replaces the children, their parents and the deliveries with the lists
+    // of one member-data answer as one unit: the three tables are cleared and
+    // refilled, each list stored as putCustomerList, putUserInfoList and
+    // putDeliveryList store it (a list that is empty, or one of whose rows
+    // changes nothing, leaves its table empty). A database error rolls the
+    // whole refill back, so the rows stored before stay, and passes to the
+    // caller as SQLite::Exception.
+    void refillFamily(const std::vector<Customer>& customers, const std::vector<UserInfo>& users,
+                      const std::vector<Delivery>& deliveries);
     Delivery getDeliveryInfo(int customerNo);
     std::vector<Delivery> getDeliveryInfoList(int customerNo);
     bool putStudyConfigList(const std::vector<StudyConfigInfo>& configs);
+    // Stores the settings like putStudyConfigList, but a database error rolls
+    // back and passes to the caller, so that it can be told from a list that
+    // stored nothing (empty).
+    void storeStudyConfigList(const std::vector<StudyConfigInfo>& configs);
     StudyConfigInfo getStudyConfigInfo(int customerNo);
     bool putWordGame(const WordGameInfo& game);
     WordGameInfo getWordGameInfo(int customerNo);
@@ -159,10 +172,17 @@ public:
 
     // ---- visit reports ----
     bool putVisitReport(const VisitReport& report);
+    // Stores a report received from the server together with its items, as
+    // one unit under one hold of the store lock: the report under a new local
+    // key and each new item linked to that key. False, with nothing of the
+    // report stored, on a database error or an item that changed no row.
+    bool putVisitReportWithResults(const VisitReport& report);
     bool updateVisitReport(const VisitReport& report);
     bool updateVisitStatus(const VisitReport& report);
     bool updateUploadVisitReport(const VisitReport& report);
-    // Stores the report's items; a report with seq 0 takes the newest report key.
+    // Stores the report's items; a report with seq 0 takes the key of the
+    // report that putVisitReport inserted last (the newest report when this
+    // store has inserted none).
     bool updateVisitResult(const VisitReport& report);
     bool deleteVisitReport(int seq);
     std::vector<VisitReport> getVisitReportList(int customerNo, const std::string& registDt);
@@ -175,4 +195,7 @@ public:
     // a visit for the same product, week and season.
     int putVisitReportValidCheck(const VisitReport& report);
     int updateVisitReportValidCheck(const VisitReport& report);
+
+private:
+    int lastPutVisitReportKey_ = 0;   // guarded by the store lock
 };

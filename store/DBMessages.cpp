@@ -13,6 +13,7 @@ constexpr long long kPraiseSeenAfterSeconds = 7LL * 86400;
 
 bool DBInterface::putPraise(const MessagePraise& praise) {
     auto guard = lockStore();
+    DurableWrites durable(*this);
     // The age is the plain difference of two points in time, so it does not
     // depend on the device's time zone.
     long long elapsed = static_cast<long long>(std::time(nullptr)) - IFHelper::parsingDate(praise.regist_dt, true);
@@ -34,6 +35,7 @@ bool DBInterface::updateUploadPraise(const MessagePraise& praise) {
 
 bool DBInterface::updateCheckPraise(const MessagePraise& praise) {
     auto guard = lockStore();
+    DurableWrites durable(*this);
     SQLite::Statement update(database, IFHelper::format("update %s set check_yn = ? where seq = ?", MESSAGE_PRAISE));
     return execute(update, praise.check_yn, praise.seq) > 0;
 }
@@ -65,6 +67,7 @@ MessagePraise DBInterface::getLastPraise(int customerNo) {
 
 bool DBInterface::putChat(const MessageChat& c) {
     auto guard = lockStore();
+    DurableWrites durable(*this);
     SQLite::Statement insert(database, IFHelper::format("insert into %s values(null, ?, ?, ?, ?, ?, ?, ?, ?, ?)", MESSAGE_CHAT));
     return execute(insert, c.customer_no, c.user_no, c.teacher_no, c.message_type, c.message, c.regist_dt,
                    c.upload_seq, c.upload_dt, c.read_yn) > 0;
@@ -72,12 +75,14 @@ bool DBInterface::putChat(const MessageChat& c) {
 
 bool DBInterface::deleteChatList(int customerNo, int userNo) {
     auto guard = lockStore();
+    DurableWrites durable(*this);
     SQLite::Statement remove(database, IFHelper::format("delete from %s where customer_no = ? and user_no = ?", MESSAGE_CHAT));
     return execute(remove, customerNo, userNo) > 0;
 }
 
 bool DBInterface::updateReadChat(int seq, bool read) {
     auto guard = lockStore();
+    DurableWrites durable(*this);
     SQLite::Statement update(database, IFHelper::format("update %s set read_yn = ? where seq = ?", MESSAGE_CHAT));
     return execute(update, read ? "Y" : "N", seq) > 0;
 }
@@ -132,6 +137,7 @@ std::vector<MessageChat> DBInterface::getUnreadChatList(int customerNo, int user
 
 bool DBInterface::putMemo(const Memo& m) {
     auto guard = lockStore();
+    DurableWrites durable(*this);
     SQLite::Statement insert(database, IFHelper::format("insert into %s values(null, ?, ?, ?, ?, ?)", MEMO));
     return execute(insert, m.teacher_no, m.customer_no, m.message, m.regist_dt, m.memo_type) > 0;
 }

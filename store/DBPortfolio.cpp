@@ -1,5 +1,7 @@
 // Portfolios and their media, the device-only portfolio tables, scraps and
 // the markers of removed study portfolios.
+#include <optional>
+
 #include "store/DBInterface.h"
 #include "store/detail/Sql.h"
 
@@ -76,6 +78,11 @@ const char* shareFragment(PORTFOLIO_SHARE_TYPE shareType) {
 
 bool DBInterface::putPortfolio(const Portfolio& portfolio) {
     auto guard = lockStore();
+    // A portfolio without a server number was made on the device: it must
+    // survive a power loss. The server's portfolios come again with the next
+    // synchronisation.
+    std::optional<DurableWrites> durable;
+    if (portfolio.upload_seq == 0) durable.emplace(*this);
     return insertPortfolio(database, PORTFOLIO, PORTFOLIO_RESOURCE, portfolio);
 }
 
@@ -104,6 +111,7 @@ bool DBInterface::updatePortfolio(const Portfolio& p) {
 
 bool DBInterface::deletePortfolio(const Portfolio& portfolio) {
     auto guard = lockStore();
+    DurableWrites durable(*this);
     return removePortfolio(database, PORTFOLIO, PORTFOLIO_RESOURCE, portfolio);
 }
 
@@ -219,11 +227,13 @@ std::vector<Portfolio> DBInterface::getOfflinePortfolioList() {
 
 bool DBInterface::putLocalPortfolio(const Portfolio& portfolio) {
     auto guard = lockStore();
+    DurableWrites durable(*this);
     return insertPortfolio(database, LOCAL_PORTFOLIO, LOCAL_PORTFOLIO_RESOURCE, portfolio);
 }
 
 bool DBInterface::deleteLocalPortfolio(const Portfolio& portfolio) {
     auto guard = lockStore();
+    DurableWrites durable(*this);
     return removePortfolio(database, LOCAL_PORTFOLIO, LOCAL_PORTFOLIO_RESOURCE, portfolio);
 }
 
@@ -238,6 +248,7 @@ std::vector<Portfolio> DBInterface::getLocalPortfolioList(int customerNo) {
 
 bool DBInterface::putPortfolioScrap(const Portfolio& p, int teacherNo) {
     auto guard = lockStore();
+    DurableWrites durable(*this);
     int count = database.execAndGet(
         IFHelper::format("select count(*) from %s where upload_seq = %d", PORTFOLIO_SCRAP, p.upload_seq)).getInt();
     if (count > 0) return false;
@@ -248,6 +259,7 @@ bool DBInterface::putPortfolioScrap(const Portfolio& p, int teacherNo) {
 
 bool DBInterface::deletePortfolioScrap(const PortfolioScrap& scrap) {
     auto guard = lockStore();
+    DurableWrites durable(*this);
     SQLite::Statement remove(database, IFHelper::format("delete from %s where seq = ?", PORTFOLIO_SCRAP));
     return execute(remove, scrap.seq) > 0;
 }
@@ -276,6 +288,7 @@ std::vector<Portfolio> DBInterface::getPortfolioScrapPortfolioList(const std::st
 
 bool DBInterface::deleteStudyPortfolio(const DeleteStudyPortfolio& marker) {
     auto guard = lockStore();
+    DurableWrites durable(*this);
     SQLite::Statement insert(database, IFHelper::format("insert into %s values(?, ?)", DELETE_STUDY_PORTFOLIO));
     return execute(insert, marker.pf_seq, marker.customer_no) > 0;
 }

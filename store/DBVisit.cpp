@@ -36,17 +36,63 @@ int countVisitsOnDay(SQLite::Database& db, int customerNo, const std::string& da
 
 }  // namespace
 
-bool DBInterface::putVisitReport(const VisitReport& r) {
-    auto guard = lockStore();
+namespace {
+
+// Inserts the report under a new local key and returns that key (0 when no
+// row was inserted).
+int insertReport(SQLite::Database& database, const VisitReport& r) {
     SQLite::Statement insert(database, IFHelper::format(
         "insert into %s values(null, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)", VISIT_REPORT));
-    return execute(insert, r.customer_no, r.teacher_no, r.schedule_type, r.product_code, r.week_order,
-                   r.season_code, r.message, r.result_message, r.visit_dt, r.regist_dt, r.upload_seq,
-                   r.upload_dt) > 0;
+    if (execute(insert, r.customer_no, r.teacher_no, r.schedule_type, r.product_code, r.week_order,
+                r.season_code, r.message, r.result_message, r.visit_dt, r.regist_dt, r.upload_seq,
+                r.upload_dt) == 0) {
+        return 0;
+    }
+    return static_cast<int>(database.getLastInsertRowid());
+}
+
+// Stores the items of the report whose key is `key`: new items (seq below 1)
+// are inserted under that key, the others updated. False when a statement
+// changed no row.
+bool storeResults(SQLite::Database& database, int key, const std::vector<VisitResult>& items) {
+    SQLite::Statement insert(database, IFHelper::format("insert into %s values(null, ?, ?, ?, ?, ?, ?, ?)", VISIT_RESULT));
+    SQLite::Statement update(database, IFHelper::format(
+        "update %s set report_item_code = ?, report_result_code = ? where seq = ?", VISIT_RESULT));
+    for (const VisitResult& item : items) {
+        SQLite::Statement& used = item.seq < 1 ? insert : update;
+        int changed = item.seq < 1
+                          ? execute(insert, key, item.customer_no, item.product_code, item.week_order,
+                                    item.report_item_code, item.report_result_code, item.regist_dt)
+                          : execute(update, item.report_item_code, item.report_result_code, item.seq);
+        if (changed == 0) return false;
+        used.reset();
+    }
+    return true;
+}
+
+}  // namespace
+
+bool DBInterface::putVisitReport(const VisitReport& r) {
+    auto guard = lockStore();
+    DurableWrites durable(*this);
+    int key = insertReport(database, r);
+    // The key of the report this operation inserted, for the items that the
+    // screen stores next with report key 0 (updateVisitResult).
+    if (key != 0) lastPutVisitReportKey_ = key;
+    return key != 0;
+}
+
+bool DBInterface::putVisitReportWithResults(const VisitReport& report) {
+    auto guard = lockStore();
+    return inTransaction(database, [&] {
+        int key = insertReport(database, report);
+        return key != 0 && storeResults(database, key, report.arrResult);
+    });
 }
 
 bool DBInterface::updateVisitReport(const VisitReport& r) {
     auto guard = lockStore();
+    DurableWrites durable(*this);
     return inTransaction(database, [&] {
         SQLite::Statement update(database, IFHelper::format(
             "update %s set customer_no = ?, teacher_no = ?, schedule_type = ?, product_code = ?, week_order = ?, "
@@ -60,6 +106,7 @@ bool DBInterface::updateVisitReport(const VisitReport& r) {
 
 bool DBInterface::updateVisitStatus(const VisitReport& r) {
     auto guard = lockStore();
+    DurableWrites durable(*this);
     SQLite::Statement update(database, IFHelper::format("update %s set visit_dt = ? where seq = ?", VISIT_REPORT));
     return execute(update, IFHelper::getCurrentDate(true), r.seq) > 0;
 }
@@ -75,28 +122,23 @@ bool DBInterface::updateUploadVisitReport(const VisitReport& r) {
 
 bool DBInterface::updateVisitResult(const VisitReport& report) {
     auto guard = lockStore();
+    DurableWrites durable(*this);
     return inTransaction(database, [&] {
-        // A report without a key is the one just inserted: the newest row
-        // (looked up also when there are no items; no report row is an error).
-        int key = report.seq != 0 ? report.seq : lastKey(database, VISIT_REPORT);
-        SQLite::Statement insert(database, IFHelper::format("insert into %s values(null, ?, ?, ?, ?, ?, ?, ?)", VISIT_RESULT));
-        SQLite::Statement update(database, IFHelper::format(
-            "update %s set report_item_code = ?, report_result_code = ? where seq = ?", VISIT_RESULT));
-        for (const VisitResult& item : report.arrResult) {
-            SQLite::Statement& used = item.seq < 1 ? insert : update;
-            int changed = item.seq < 1
-                              ? execute(insert, key, item.customer_no, item.product_code, item.week_order,
-                                        item.report_item_code, item.report_result_code, item.regist_dt)
-                              : execute(update, item.report_item_code, item.report_result_code, item.seq);
-            if (changed == 0) return false;
-            used.reset();
-        }
-        return true;
+        // A report without a key is the one putVisitReport has just inserted;
+        // after a restart, when there is none, the newest row (looked up also
+        // when there are no items; no report row is an error). The remembered
+        // key keeps the items off a report that another thread inserted in
+        // between (a synchronisation storing the server's reports).
+        int key = report.seq != 0 ? report.seq
+                        : lastPutVisitReportKey_ != 0 ? lastPutVisitReportKey_
+                                                      : lastKey(database, VISIT_REPORT);
+        return storeResults(database, key, report.arrResult);
     });
 }
 
 bool DBInterface::deleteVisitReport(int seq) {
     auto guard = lockStore();
+    DurableWrites durable(*this);
     return inTransaction(database, [&] {
         SQLite::Statement remove(database, IFHelper::format("delete from %s where seq = ?", VISIT_REPORT));
         execute(remove, seq);

@@ -1,19 +1,27 @@
 #include "store/SQLBase.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sqlite3.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <ctime>
 #include <vector>
+
+#include <SQLiteCpp/Statement.h>
 
 #include "base/IFHelper.h"
 #include "engine/FileUtils.h"
+#include "engine/Log.h"
+#include "store/detail/Sql.h"
 
 namespace {
 
 const char* const kVersionTable = "DB_VERSION";
+const char* const kLogTag = "SQLBase";
 
 bool writeAll(int fd, const unsigned char* data, size_t size) {
     while (size > 0) {
@@ -42,9 +50,10 @@ int createTemporary(const std::string& destination, std::string& name) {
 }
 
 // Makes a rename inside `file`'s folder durable.
+std::string folderOf(const std::string& file);
+
 void syncParentDirectory(const std::string& file) {
-    std::string::size_type slash = file.rfind('/');
-    std::string dir = slash == std::string::npos ? "." : file.substr(0, slash == 0 ? 1 : slash);
+    std::string dir = folderOf(file);
     int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0) {
         ::fsync(fd);
@@ -52,14 +61,96 @@ void syncParentDirectory(const std::string& file) {
     }
 }
 
+// The tables every working database must hold (DB_VERSION is made when
+// missing).
+const char* const kExpectedTables[] = {
+    store::PORTFOLIO,   store::PORTFOLIO_RESOURCE, store::LOCAL_PORTFOLIO, store::LOCAL_PORTFOLIO_RESOURCE,
+    store::PORTFOLIO_SCRAP, store::DELETE_STUDY_PORTFOLIO, store::CUSTOMER, store::USER_INFO,
+    store::DELIVERY,    store::PRODUCT_INFO,     store::STUDY_INFO,    store::STUDY_RESOURCE,
+    store::RESULT_STUDY, store::RESULT_RESOURCE, store::NOTICE,        store::MEMO,
+    store::MESSAGE_CHAT, store::MESSAGE_PRAISE,  store::VISIT_REPORT,  store::VISIT_RESULT,
+    store::STUDY_CONFIG, store::WORD_GAME};
+
+bool isDamageCode(int code) {
+    const int primary = code & 0xff;
+    return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
+}
+
+// What is wrong with the database file at `path`, "" when it is sound: a file
+// SQLite cannot read as a database, one that fails quick_check, or one that
+// lacks a table of the schema. Any other error (a busy or unreadable file, no
+// memory) is not damage and passes as SQLite::Exception: a database is never
+// moved aside for it.
+std::string damageOf(const std::string& path) {
+    try {
+        SQLite::Database db(path, SQLite::OPEN_READWRITE);
+        SQLite::Statement check(db, "PRAGMA quick_check");
+        std::string problems;
+        while (check.executeStep()) {
+            const std::string line = check.getColumn(0).getString();
+            if (line != "ok") problems += (problems.empty() ? "" : "; ") + line;
+        }
+        if (!problems.empty()) return "quick_check: " + problems;
+        for (const char* table : kExpectedTables) {
+            if (!db.tableExists(table)) return std::string("no table ") + table;
+        }
+        return "";
+    } catch (const SQLite::Exception& e) {
+        if (isDamageCode(e.getExtendedErrorCode()) || isDamageCode(e.getErrorCode())) return e.what();
+        throw;
+    }
+}
+
+std::string folderOf(const std::string& file) {
+    std::string::size_type slash = file.rfind('/');
+    return slash == std::string::npos ? "." : file.substr(0, slash == 0 ? 1 : slash);
+}
+
+std::string baseNameOf(const std::string& file) {
+    std::string::size_type slash = file.rfind('/');
+    return slash == std::string::npos ? file : file.substr(slash + 1);
+}
+
+// Moves a damaged database (and its log) aside as "<name>.damaged-<date>",
+// so that it can still be looked at, after removing older moved-aside copies:
+// only the newest is kept. Returns the new name, "" when it could not be
+// moved (the file is then removed, so that the skeleton can take its place).
+std::string moveAside(const std::string& path) {
+    const std::string prefix = baseNameOf(path) + ".damaged-";
+    const std::string folder = folderOf(path);
+    if (DIR* dir = ::opendir(folder.c_str())) {
+        while (dirent* entry = ::readdir(dir)) {
+            const std::string name = entry->d_name;
+            if (name.rfind(prefix, 0) == 0) ::unlink((folder + "/" + name).c_str());
+        }
+        ::closedir(dir);
+    }
+    char stamp[32] = {};
+    std::time_t now = std::time(nullptr);
+    std::tm local {};
+    ::localtime_r(&now, &local);
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+    std::string aside = path + ".damaged-" + stamp;
+    if (std::rename(path.c_str(), aside.c_str()) != 0) {
+        ::unlink(path.c_str());
+        aside.clear();
+    } else if (std::rename((path + "-wal").c_str(), (aside + "-wal").c_str()) != 0) {
+        ::unlink((path + "-wal").c_str());
+    }
+    ::unlink((path + "-shm").c_str());
+    ::unlink((path + "-wal").c_str());
+    syncParentDirectory(path);
+    return aside;
+}
+
 }  // namespace
 
 SQLBase::SQLBase(const std::string& skeletonPath, const std::string& databasePath, int version)
     : path(databasePath),
       version(version),
-      created(!engine::FileUtils::getInstance()->isFileExist(databasePath)),
+      created(false),
       updating(false),
-      database(openDatabase(skeletonPath, databasePath, created)) {
+      database(openDatabase(skeletonPath, databasePath, created, damagedCopy_)) {
     if (!database.tableExists(kVersionTable)) {
         database.exec(IFHelper::format("CREATE TABLE %s (version INTEGER)", kVersionTable));
         database.exec(IFHelper::format("insert into %s values(1)", kVersionTable));
@@ -68,8 +159,20 @@ SQLBase::SQLBase(const std::string& skeletonPath, const std::string& databasePat
     if (stored < version) updating = true;
 }
 
-SQLite::Database SQLBase::openDatabase(const std::string& skeletonPath,
-                                       const std::string& databasePath, bool create) {
+SQLite::Database SQLBase::openDatabase(const std::string& skeletonPath, const std::string& databasePath,
+                                       bool& create, std::string& damagedCopy) {
+    create = !engine::FileUtils::getInstance()->isFileExist(databasePath);
+    if (!create) {
+        const std::string damage = damageOf(databasePath);
+        if (!damage.empty()) {
+            // The next sign-in fetches the server's data again; what was
+            // only on the device stays in the moved-aside file.
+            damagedCopy = moveAside(databasePath);
+            engine::log(kLogTag, "working database damaged (%s): moved aside to %s, starting from the skeleton",
+                        damage.c_str(), damagedCopy.empty() ? "(removed)" : damagedCopy.c_str());
+            create = true;
+        }
+    }
     if (create) {
         // Log files left by an earlier database of that name (a process killed
         // before its last checkpoint) belong to another file: never replay
@@ -85,6 +188,46 @@ SQLite::Database SQLBase::openDatabase(const std::string& skeletonPath,
     db.exec("PRAGMA journal_mode=WAL");
     db.exec("PRAGMA synchronous=NORMAL");
     return db;
+}
+
+SQLBase::Savepoint::Savepoint(SQLBase& store)
+    : guard_(store.lockStore()), database_(store.database), open_(false) {
+    database_.exec("SAVEPOINT store_unit");
+    open_ = true;
+}
+
+SQLBase::Savepoint::Savepoint(SQLite::Database& database) : database_(database), open_(false) {
+    database_.exec("SAVEPOINT store_unit");
+    open_ = true;
+}
+
+SQLBase::Savepoint::~Savepoint() {
+    if (!open_) return;
+    try {
+        database_.exec("ROLLBACK TO store_unit");
+        database_.exec("RELEASE store_unit");
+    } catch (...) {
+        // SQLite already rolled the whole transaction back (for example after
+        // a full disk); there is nothing left to undo.
+    }
+}
+
+void SQLBase::Savepoint::release() {
+    open_ = false;
+    database_.exec("RELEASE store_unit");
+}
+
+SQLBase::DurableWrites::DurableWrites(SQLBase& store) : guard_(store.lockStore()), store_(store) {
+    if (store_.durableDepth_++ == 0) store_.database.exec("PRAGMA synchronous=FULL");
+}
+
+SQLBase::DurableWrites::~DurableWrites() {
+    if (--store_.durableDepth_ != 0) return;
+    try {
+        store_.database.exec("PRAGMA synchronous=NORMAL");
+    } catch (...) {
+        // Staying at FULL costs speed, never data.
+    }
 }
 
 void SQLBase::doUpdate() {

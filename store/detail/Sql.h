@@ -12,6 +12,7 @@
 #include <SQLiteCpp/VariadicBind.h>
 
 #include "base/IFHelper.h"
+#include "store/SQLBase.h"
 
 namespace store {
 
@@ -89,16 +90,35 @@ inline int countRows(SQLite::Statement& query) {
 
 namespace store {
 
-// Runs `body` in one transaction. `body` returns false to stop early; the
-// transaction is then rolled back and so is it when the database layer
-// throws. True only after a commit.
+// Runs `body` in one savepoint on `db` (a transaction of its own, or a
+// part of the caller's). `body` returns false to stop early; its changes are
+// then rolled back and false is returned. A database error rolls them back
+// too and passes to the caller. True after the changes were kept.
+template <class Body>
+bool inSavepoint(SQLite::Database& db, Body&& body) {
+    SQLBase::Savepoint savepoint(db);
+    if (!body()) return false;
+    savepoint.release();
+    return true;
+}
+
+// Runs `write` and turns a database error into false (for the operations
+// that report errors so).
+template <class Write>
+bool falseOnError(Write&& write) {
+    try {
+        return write();
+    } catch (const SQLite::Exception&) {
+        return false;
+    }
+}
+
+// The same, for the operations that report a database error as false: the
+// changes of `body` are then rolled back completely.
 template <class Body>
 bool inTransaction(SQLite::Database& db, Body&& body) {
     try {
-        SQLite::Transaction transaction(db);
-        if (!body()) return false;
-        transaction.commit();
-        return true;
+        return inSavepoint(db, body);
     } catch (const SQLite::Exception&) {
         return false;
     }

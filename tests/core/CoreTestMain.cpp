@@ -19,6 +19,7 @@
 #include "net/ResponseData.h"
 #include "store/DBInterface.h"
 #include "tests/core/CoreTestSupport.h"
+#include "tests/store/CountingVfs.h"
 #include "tests/support/SandboxProcess.h"
 
 using sandbox_support::SandboxProcess;
@@ -52,6 +53,8 @@ public:
                               {gSandbox->procedureUrl(), gSandbox->procedureUrl()});
         settings::setBaseUrls(settings::Server::Api, {gSandbox->apiUrl(), gSandbox->apiUrl()});
         settings::setBaseUrls(settings::Server::Web, {gSandbox->webUrl(), gSandbox->webUrl()});
+        // Every connection counts its syncs (the durability tests read it).
+        countingvfs::install();
         DBInterface::getInstance();
     }
     void TearDown() override {
@@ -82,6 +85,21 @@ void clearStore() {
 void execSql(const std::string& sql) { openOwn()->exec(sql); }
 
 int queryInt(const std::string& sql) { return openOwn()->execAndGet(sql).getInt(); }
+
+std::vector<std::string> queryRows(const std::string& sql) {
+    auto db = openOwn();
+    SQLite::Statement query(*db, sql);
+    std::vector<std::string> rows;
+    while (query.executeStep()) {
+        std::string row;
+        for (int i = 0; i < query.getColumnCount(); ++i) {
+            if (i > 0) row += "|";
+            row += query.getColumn(i).getString();
+        }
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
 
 void settle(int quietMs) {
     // Queue a harmless request behind everything the worker holds; once its

@@ -28,6 +28,8 @@ void clearStore();
 // connection (triggers that make the store fail, direct reads).
 void execSql(const std::string& sql);
 int queryInt(const std::string& sql);
+// Every row of a query, each as its columns' texts joined by "|".
+std::vector<std::string> queryRows(const std::string& sql);
 
 struct ProcessResult {
     int done = 0;

@@ -425,12 +425,11 @@ TEST_F(SignInTest, AStoreErrorInsideACompletionFailsThatStep) {
     const std::vector<Case> cases = {
         // A write that throws.
         {"notice", tags::kNoticeList, "notice", 9, true},
-        // Writes that roll back and report false. The replaced units and
-        // resources stay; the uploaded portfolios were cleared before the list
-        // is stored, and the next sign-in asks for all of them again.
+        // Writes that roll back and report false. The replaced units,
+        // resources and portfolios stay.
         {"study_info", tags::kStudyInfo, nullptr, 9, true},
         {"study_resource", tags::kStudyResource, nullptr, 9, true},
-        {"portfolio", tags::kPortfolioList, nullptr, 8, false},
+        {"portfolio", tags::kPortfolioList, nullptr, 8, true},
         {"result_study", tags::kResultStudyList, "result_study", 9, true},
         {"visit_result", tags::kVisitReportList, "visit_report", 9, true},
     };

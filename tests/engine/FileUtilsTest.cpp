@@ -1,10 +1,12 @@
 #include "engine/FileUtils.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <fstream>
 #include <thread>
 
@@ -36,6 +38,29 @@ TEST_F(FileUtilsTest, WritablePathComesFromTheSettingsAndEndsWithSlash) {
     EXPECT_EQ(files->getWritablePath(), tmp.path() + "home/");
 }
 
+// A relative writable folder is made absolute when it is set: a later change
+// of the current folder does not move it, and a file beside the assets of
+// the same name is not taken for a file in it.
+TEST_F(FileUtilsTest, ARelativeWritablePathIsMadeAbsoluteOnceAndNamesItsOwnFiles) {
+    char* was = ::getcwd(nullptr, 0);
+    ASSERT_NE(was, nullptr);
+    ASSERT_EQ(::chdir(tmp.path().c_str()), 0);
+    settings::setWritableDir("relh");
+    ASSERT_TRUE(files->createDirectory(tmp.path() + "assets"));
+    writeFile(tmp.path() + "assets/wrenny.sqlite", "asset");
+    files->setSearchPaths({tmp.path() + "assets/"});
+    EXPECT_EQ(files->getWritablePath(), tmp.path() + "relh/");
+    // Only the asset look-up goes along the search paths.
+    EXPECT_EQ(files->fullPathForFilename("wrenny.sqlite"), tmp.path() + "assets/wrenny.sqlite");
+    EXPECT_FALSE(files->isFileExist("wrenny.sqlite"));
+    EXPECT_EQ(files->getFileSize("wrenny.sqlite"), -1);
+    EXPECT_FALSE(files->isFileExist(files->getWritablePath() + "wrenny.sqlite"));
+    ASSERT_EQ(::chdir("/"), 0);
+    EXPECT_EQ(files->getWritablePath(), tmp.path() + "relh/");
+    ASSERT_EQ(::chdir(was), 0);
+    std::free(was);
+}
+
 TEST_F(FileUtilsTest, DefaultSearchPathIsTheAssetFolder) {
     settings::setAssetDir(tmp.path() + "assets/");
     files->resetSearchPaths();
@@ -60,8 +85,11 @@ TEST_F(FileUtilsTest, LookupFollowsTheSearchPathsInOrder) {
     // Binary-exact whatever the mode.
     EXPECT_EQ(files->getDataFromFile("only.bin", "r"),
               (std::vector<unsigned char>{'a', '\0', 'b', '\r', '\n'}));
-    EXPECT_EQ(files->getFileSize("only.bin"), 5);
-    EXPECT_TRUE(files->isFileExist("only.bin"));
+    // Paths that name a file are never looked up among the asset folders.
+    EXPECT_EQ(files->getFileSize("only.bin"), -1);
+    EXPECT_FALSE(files->isFileExist("only.bin"));
+    EXPECT_EQ(files->getFileSize(second + "/only.bin"), 5);
+    EXPECT_TRUE(files->isFileExist(second + "/only.bin"));
 
     // The newest folder in front wins.
     files->setSearchPaths({second, first});
@@ -85,8 +113,8 @@ TEST_F(FileUtilsTest, MissingFilesAndFoldersGiveNothing) {
     }
     EXPECT_EQ(files->fullPathForFilename("absent.txt"), "");
     writeFile(tmp.path() + "empty", "");
-    EXPECT_EQ(files->getFileSize("empty"), 0);
-    EXPECT_TRUE(files->isFileExist("empty"));
+    EXPECT_EQ(files->getFileSize(tmp.path() + "empty"), 0);
+    EXPECT_TRUE(files->isFileExist(tmp.path() + "empty"));
 }
 
 TEST_F(FileUtilsTest, CreateDirectoryMakesMissingParentsWithoutTouchingTheMask) {
