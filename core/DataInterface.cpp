@@ -2,6 +2,7 @@
 // the settings helpers, and the completion function that routes every answer
 // to the row of its tag.
 #include "core/DataInterface.h"
+#include "store/DBInterface.h"
 
 #include <exception>
 
@@ -148,7 +149,11 @@ void DataInterface::callback(ResponseData& data) {
     // thread. A store error inside a row is reported like a failed exchange,
     // so the process never counts a step over data that was not stored.
     try {
+        // Everything the answer stores commits once (each store operation
+        // inside still succeeds or fails on its own).
+        SQLBase::AnswerBatch batch(*DBInterface::getInstance());
         self->handleResponse(data);
+        batch.commit();
         return;
     } catch (const std::exception& e) {
         engine::log("TEST JNI MAIN", "completion failed: %s", e.what());

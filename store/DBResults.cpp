@@ -58,16 +58,17 @@ ResultStudy readRecent(SQLite::Database& db, SQLite::Statement& latest, const ch
 bool DBInterface::putResultStudy(const ResultStudy& r) {
     auto guard = lockStore();
     return inTransaction(database, [&] {
-        SQLite::Statement insert(database, IFHelper::format("insert into %s values(null, ?, ?, ?, ?, ?, ?, ?, ? ,?)", RESULT_STUDY));
+        auto insert = prepared(database,
+            IFHelper::format("insert into %s values(null, ?, ?, ?, ?, ?, ?, ?, ? ,?)", RESULT_STUDY));
         execute(insert, r.customer_no, r.product_code, r.study_code, r.start_dt, r.end_dt, r.study_count,
                 r.regist_dt, r.upload_seq, r.upload_dt);
-        int key = lastKey(database, RESULT_STUDY);
-        SQLite::Statement resource(database,
+        const int key = static_cast<int>(database.getLastInsertRowid());
+        auto resource = prepared(database,
             IFHelper::format("insert into %s values(null, ?, ?, ?, ?, ?, ?, ?, ?, ?)", RESULT_RESOURCE));
         for (const ResultResource& e : r.study_resource_result_info) {
             execute(resource, key, e.customer_no, e.product_code, e.study_code, e.resource_code,
                     e.study_result_code, e.regist_dt, e.upload_seq, e.upload_dt);
-            resource.reset();
+            resource->reset();
         }
         return true;
     });
