@@ -41,6 +41,16 @@ int signInOnce(char** argv) {
     const double seconds = bench::signInThroughFacade(argv[6], error);
     if (!error.empty()) std::fprintf(stderr, "sign-in failed: %s\n", error.c_str());
     else std::fprintf(stderr, "sign-in %.3f s\n", seconds);
+    // The peak of this process's own memory (VmHWM belongs to the address
+    // space made at exec; the rusage of a spawned child also counts the
+    // parent's pages it ran on before exec).
+    std::FILE* status = std::fopen("/proc/self/status", "r");
+    std::FILE* out = std::fopen((std::string(argv[5]) + "peak-kib").c_str(), "w");
+    char line[256];
+    while (status && out && std::fgets(line, sizeof line, status))
+        if (std::strncmp(line, "VmHWM:", 6) == 0) std::fprintf(out, "%ld\n", std::atol(line + 6));
+    if (status) std::fclose(status);
+    if (out) std::fclose(out);
     std::fflush(stderr);
     std::_Exit(error.empty() ? 0 : 1);
 }

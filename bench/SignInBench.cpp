@@ -85,7 +85,7 @@ void BM_SecondSignInLarge(benchmark::State& state) {
 }
 
 // Runs one first sign-in in a new process of this program against `sb` and
-// returns that process's peak resident memory in KiB.
+// returns that process's peak resident memory in KiB (its VmHWM at the end).
 long peakKiB(sandbox_support::SandboxProcess& sb, const std::string& id, const std::string& tag) {
     char pattern[] = "/tmp/parents_bench_rss_XXXXXX";
     const char* dir = mkdtemp(pattern);
@@ -102,14 +102,18 @@ long peakKiB(sandbox_support::SandboxProcess& sb, const std::string& id, const s
     if (posix_spawn(&pid, self.c_str(), nullptr, nullptr, argv.data(), environ) != 0)
         throw std::runtime_error("posix_spawn failed");
     int status = 0;
-    rusage usage{};
-    wait4(pid, &status, 0, &usage);
+    waitpid(pid, &status, 0);
+    long kib = 0;
+    if (std::FILE* peak = std::fopen((home + "peak-kib").c_str(), "r")) {
+        if (std::fscanf(peak, "%ld", &kib) != 1) kib = 0;
+        std::fclose(peak);
+    }
     const std::string rm = "rm -rf '" + home + "'";
     if (std::system(rm.c_str()) != 0) {
     }
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
         throw std::runtime_error("the " + tag + " sign-in process failed");
-    return usage.ru_maxrss;
+    return kib;
 }
 
 void BM_PeakMemoryLargeSignIn(benchmark::State& state) {
