@@ -13,6 +13,7 @@
 #include "core/Tags.h"
 #include "engine/Log.h"
 #include "net/ResponseData.h"
+#include "store/DBInterface.h"
 
 DataInterface* DataInterface::getInstance() {
     // A function-local static is initialised exactly once, also when two
@@ -157,6 +158,14 @@ void DataInterface::callback(ResponseData& data) {
         return;
     } catch (const std::exception& e) {
         engine::log("TEST JNI MAIN", "completion failed: %s", e.what());
+        // A damaged database is rebuilt at the next start.
+        if (dynamic_cast<const SQLite::Exception*>(&e) != nullptr) {
+            try {
+                DBInterface::getInstance()->noteIfDamage(e);
+            } catch (...) {
+                // The store could not even be opened; there is nothing to note.
+            }
+        }
     } catch (...) {
         engine::log("TEST JNI MAIN", "completion failed");
     }

@@ -86,12 +86,12 @@ bool usersIn(SQLite::Database& database, const std::vector<UserInfo>& users) {
 
 bool DBInterface::putCustomerList(const std::vector<Customer>& customers) {
     auto guard = lockStore();
-    return falseOnError([&] { return customersIn(database, customers); });
+    return falseOnError(database, [&] { return customersIn(database, customers); });
 }
 
 bool DBInterface::putUserInfoList(const std::vector<UserInfo>& users) {
     auto guard = lockStore();
-    return falseOnError([&] { return usersIn(database, users); });
+    return falseOnError(database, [&] { return usersIn(database, users); });
 }
 
 std::vector<Customer> DBInterface::getCustomerList(MEMBER_TYPE kind, int number) {
@@ -331,7 +331,7 @@ bool studyConfigsIn(SQLite::Database& database, const std::vector<StudyConfigInf
 
 bool DBInterface::putDeliveryList(const std::vector<Delivery>& deliveries) {
     auto guard = lockStore();
-    return falseOnError([&] { return deliveriesIn(database, deliveries); });
+    return falseOnError(database, [&] { return deliveriesIn(database, deliveries); });
 }
 
 void DBInterface::refillFamily(const std::vector<Customer>& customers, const std::vector<UserInfo>& users,
@@ -362,7 +362,7 @@ std::vector<Delivery> DBInterface::getDeliveryInfoList(int customerNo) {
 
 bool DBInterface::putStudyConfigList(const std::vector<StudyConfigInfo>& configs) {
     auto guard = lockStore();
-    return falseOnError([&] { return studyConfigsIn(database, configs); });
+    return falseOnError(database, [&] { return studyConfigsIn(database, configs); });
 }
 
 void DBInterface::storeStudyConfigList(const std::vector<StudyConfigInfo>& configs) {

@@ -9,25 +9,10 @@ using namespace store;
 
 namespace {
 
-// Reads each portfolio's media with `mediaQuery` (one parameter: the
-// portfolio's seq).
-std::vector<Portfolio> readPortfoliosWithMedia(SQLite::Statement& query, SQLite::Statement& mediaQuery) {
-    std::vector<Portfolio> portfolios;
-    while (query.executeStep()) {
-        Portfolio portfolio;
-        portfolio.setData(query);
-        mediaQuery.bind(1, portfolio.seq);
-        portfolio.arrResource = readAll<PortfolioResource>(mediaQuery);
-        mediaQuery.reset();
-        portfolios.push_back(std::move(portfolio));
-    }
-    return portfolios;
-}
-
 std::vector<Portfolio> readWithDefaultMedia(SQLite::Database& db, SQLite::Statement& query,
                                             const char* mediaTable = PORTFOLIO_RESOURCE) {
     SQLite::Statement media(db, IFHelper::format("select * from %s where pf_seq=?", mediaTable));
-    return readPortfoliosWithMedia(query, media);
+    return readAllWithChildren(query, media, &Portfolio::arrResource);
 }
 
 void insertMedia(SQLite::Database& db, const char* mediaTable, int key, const std::vector<PortfolioResource>& media) {
@@ -117,6 +102,10 @@ bool DBInterface::deletePortfolio(const Portfolio& portfolio) {
 
 bool DBInterface::updateUploadPortfolio(const Portfolio& p) {
     auto guard = lockStore();
+    // The portfolio and its media are marked together: a portfolio marked as
+    // uploaded is cleared before the next list is stored, and media left
+    // unmarked would stay behind without it.
+    Savepoint unit(database);
     SQLite::Statement update(database, IFHelper::format(
         "update %s set upload_seq = ?, upload_dt = ? where customer_no = ? and study_code = ? and regist_dt = ?",
         PORTFOLIO));
@@ -129,6 +118,7 @@ bool DBInterface::updateUploadPortfolio(const Portfolio& p) {
         execute(media, m.upload_seq, m.upload_dt, key);
         media.reset();
     }
+    unit.release();
     return changed > 0;
 }
 
@@ -216,7 +206,7 @@ std::vector<Portfolio> DBInterface::getPortfolioList(int customerNo, int /*numbe
         "1, 10) > substr(datetime('now','localtime'), 1, 10) order by regist_dt desc limit 2", PORTFOLIO, STUDY_INFO));
     SQLite::bind(query, customerNo, productCode, static_cast<int>(type), static_cast<int>(activity));
     SQLite::Statement media(database, IFHelper::format("select * from %s where pf_seq = ? order by seq", PORTFOLIO_RESOURCE));
-    return readPortfoliosWithMedia(query, media);
+    return readAllWithChildren(query, media, &Portfolio::arrResource);
 }
 
 std::vector<Portfolio> DBInterface::getOfflinePortfolioList() {
@@ -283,7 +273,7 @@ std::vector<Portfolio> DBInterface::getPortfolioScrapPortfolioList(const std::st
     SQLite::bind(query, productCode, static_cast<int>(activity));
     SQLite::Statement media(database,
         IFHelper::format("select * from %s where pf_seq=? order by upload_dt desc", PORTFOLIO_RESOURCE));
-    return readPortfoliosWithMedia(query, media);
+    return readAllWithChildren(query, media, &Portfolio::arrResource);
 }
 
 bool DBInterface::deleteStudyPortfolio(const DeleteStudyPortfolio& marker) {

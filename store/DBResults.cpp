@@ -10,21 +10,6 @@ using namespace store;
 
 namespace {
 
-// Reads each result's resource results with `resourceQuery` (one parameter:
-// the result's seq).
-std::vector<ResultStudy> readResultsWithResources(SQLite::Statement& query, SQLite::Statement& resourceQuery) {
-    std::vector<ResultStudy> results;
-    while (query.executeStep()) {
-        ResultStudy result;
-        result.setData(query);
-        resourceQuery.bind(1, result.seq);
-        result.study_resource_result_info = readAll<ResultResource>(resourceQuery);
-        resourceQuery.reset();
-        results.push_back(std::move(result));
-    }
-    return results;
-}
-
 // The aggregate columns that complete the latest result of a product; the
 // `order` fragment ends the statement.
 std::string recentTotalsStatement(const char* order) {
@@ -133,7 +118,7 @@ std::vector<ResultStudy> DBInterface::getResultStudyList(const std::string& stud
         "r.customer_no=? order by seq desc", RESULT_STUDY, STUDY_INFO));
     SQLite::bind(*query, studyCode, customerNo);
     auto resources = prepared(database, IFHelper::format("select * from %s where rs_seq=?", RESULT_RESOURCE));
-    return readResultsWithResources(query, resources);
+    return readAllWithChildren(query, resources, &ResultStudy::study_resource_result_info);
 }
 
 std::vector<ResultStudy> DBInterface::getResultStudyList(int customerNo, const std::string& seasonCode,
@@ -149,7 +134,7 @@ std::vector<ResultStudy> DBInterface::getResultStudyList(int customerNo, const s
     if (perProduct) {
         // One result per book: a look-up each.
         auto resources = prepared(database, IFHelper::format("select * from %s where rs_seq=?", RESULT_RESOURCE));
-        return readResultsWithResources(query, resources);
+        return readAllWithChildren(query, resources, &ResultStudy::study_resource_result_info);
     }
     // Every result of the season: their resource results in one statement,
     // each result's in key order, as a look-up by result key gives them.
@@ -186,7 +171,7 @@ std::vector<ResultStudy> DBInterface::getOfflineResultStudyList() {
     auto resources = prepared(database, IFHelper::format(
         "select * from %s r inner join %s i on r.study_code = i.study_code where rs_seq=?", RESULT_RESOURCE,
         STUDY_INFO));
-    return readResultsWithResources(query, resources);
+    return readAllWithChildren(query, resources, &ResultStudy::study_resource_result_info);
 }
 
 ResultStudyDetailInfo DBInterface::getResultStudyDetailInfo(int customerNo, const std::string& productCode) {

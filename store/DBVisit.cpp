@@ -10,19 +10,6 @@ namespace {
 
 constexpr int kVisit = 2;  // schedule_type of a visit
 
-std::vector<VisitReport> readReportsWithItems(SQLite::Statement& query, SQLite::Statement& itemQuery) {
-    std::vector<VisitReport> reports;
-    while (query.executeStep()) {
-        VisitReport report;
-        report.setData(query);
-        itemQuery.bind(1, report.seq);
-        report.arrResult = readAll<VisitResult>(itemQuery);
-        itemQuery.reset();
-        reports.push_back(std::move(report));
-    }
-    return reports;
-}
-
 std::string dayOf(const std::string& dateTime) { return dateTime.substr(0, 10); }
 
 int countVisitsOnDay(SQLite::Database& db, int customerNo, const std::string& day) {
@@ -162,7 +149,7 @@ std::vector<VisitReport> DBInterface::getVisitReportList(int customerNo, const s
         if (!registDt.empty()) query.bind(2, registDt);
     }
     SQLite::Statement items(database, IFHelper::format("select * from %s where vr_seq=? order by seq", VISIT_RESULT));
-    return readReportsWithItems(query, items);
+    return readAllWithChildren(query, items, &VisitReport::arrResult);
 }
 
 VisitReport DBInterface::getVisitReport(int seq) {
@@ -171,7 +158,7 @@ VisitReport DBInterface::getVisitReport(int seq) {
         "select * from %s r inner join %s c on r.customer_no = c.customer_no where r.seq = ?", VISIT_REPORT, CUSTOMER));
     query.bind(1, seq);
     SQLite::Statement items(database, IFHelper::format("select * from %s where vr_seq=? order by seq", VISIT_RESULT));
-    std::vector<VisitReport> reports = readReportsWithItems(query, items);
+    std::vector<VisitReport> reports = readAllWithChildren(query, items, &VisitReport::arrResult);
     return reports.empty() ? VisitReport() : std::move(reports.front());
 }
 
@@ -190,7 +177,7 @@ std::vector<VisitReport> DBInterface::getOfflineVisitReportList() {
         "select * from %s r inner join %s c on r.customer_no = c.customer_no where upload_seq = 0", VISIT_REPORT,
         CUSTOMER));
     SQLite::Statement items(database, IFHelper::format("select * from %s where vr_seq=?", VISIT_RESULT));
-    return readReportsWithItems(query, items);
+    return readAllWithChildren(query, items, &VisitReport::arrResult);
 }
 
 bool DBInterface::checkVisitReportUploadCount(int customerNo) {

@@ -1,6 +1,7 @@
 #include "store/SQLBase.h"
 
 #include <dirent.h>
+#include <sys/stat.h>
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <unistd.h>
@@ -81,7 +82,12 @@ bool isDamageCode(int code) {
 // lacks a table of the schema. Any other error (a busy or unreadable file, no
 // memory) is not damage and passes as SQLite::Exception: a database is never
 // moved aside for it.
+// Beside a database that an operation found damaged.
+std::string damageMarkOf(const std::string& path) { return path + ".damage-found"; }
+
 std::string damageOf(const std::string& path) {
+    struct stat mark {};
+    if (::stat(damageMarkOf(path).c_str(), &mark) == 0) return "an operation found it damaged";
     try {
         SQLite::Database db(path, SQLite::OPEN_READWRITE);
         SQLite::Statement check(db, "PRAGMA quick_check");
@@ -139,6 +145,7 @@ std::string moveAside(const std::string& path) {
     }
     ::unlink((path + "-shm").c_str());
     ::unlink((path + "-wal").c_str());
+    ::unlink(damageMarkOf(path).c_str());
     syncParentDirectory(path);
     return aside;
 }
@@ -280,6 +287,26 @@ SQLite::Database SQLBase::openDatabase(const std::string& skeletonPath, const st
     db.exec("PRAGMA journal_mode=WAL");
     db.exec("PRAGMA synchronous=NORMAL");
     return db;
+}
+
+void SQLBase::noteIfDamage(SQLite::Database& database, const std::exception& error) noexcept {
+    const auto* sqlError = dynamic_cast<const SQLite::Exception*>(&error);
+    if (sqlError == nullptr ||
+        !(isDamageCode(sqlError->getErrorCode()) || isDamageCode(sqlError->getExtendedErrorCode()))) {
+        return;
+    }
+    try {
+        const std::string path = database.getFilename();
+        const int fd = ::open(damageMarkOf(path).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        if (fd >= 0) {
+            ::fsync(fd);
+            ::close(fd);
+        }
+        syncParentDirectory(path);
+        engine::log(kLogTag, "working database found damaged (%s): it is rebuilt at the next start",
+                    sqlError->what());
+    } catch (...) {
+    }
 }
 
 namespace {

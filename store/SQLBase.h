@@ -38,6 +38,13 @@ public:
     // Where this start moved a damaged working database ("" when it did not).
     const std::string& damagedCopy() const { return damagedCopy_; }
 
+    // Records that an operation on `database` ran into damage (SQLITE_CORRUPT
+    // or SQLITE_NOTADB in `error`; any other error is ignored), so that the
+    // next start moves the file aside even when PRAGMA quick_check passes it
+    // (an index that disagrees with its table, for example). Never throws.
+    static void noteIfDamage(SQLite::Database& database, const std::exception& error) noexcept;
+    void noteIfDamage(const std::exception& error) noexcept { noteIfDamage(database, error); }
+
     // Writes the expected version into the DB_VERSION row (no table is altered).
     void doUpdate();
 
@@ -79,7 +86,9 @@ public:
     // items made on the device survive a power loss once their operation has
     // returned. Bulk writes of server data, which the next sign-in fetches
     // again, run without it (synchronous=NORMAL). Holds the store lock;
-    // nests; the destructor never throws.
+    // nests; the destructor never throws. Made inside a transaction (the
+    // level cannot change there) it changes nothing: that transaction's
+    // commit decides.
     class DurableWrites {
     public:
         explicit DurableWrites(SQLBase& store);
@@ -169,7 +178,7 @@ private:
     int version;
     bool created;
     bool updating;
-    int durableDepth_ = 0;  // guarded by mutex_
+    int durableDepth_ = 0;  // DurableWrites scopes that raised the level; guarded by mutex_
     std::string damagedCopy_;
 
     // Syncs the write-ahead log through SQLite (one synced commit of a

@@ -64,6 +64,23 @@ std::vector<Record> readAll(SQLite::Statement& query) {
     return records;
 }
 
+// Reads every row of `query` into a record, and each record's children with
+// `childQuery` (one parameter: the record's seq) into its list `children`.
+template <class Record, class Child>
+std::vector<Record> readAllWithChildren(SQLite::Statement& query, SQLite::Statement& childQuery,
+                                        std::vector<Child> Record::*children) {
+    std::vector<Record> records;
+    while (query.executeStep()) {
+        Record record;
+        record.setData(query);
+        childQuery.bind(1, record.seq);
+        record.*children = readAll<Child>(childQuery);
+        childQuery.reset();
+        records.push_back(std::move(record));
+    }
+    return records;
+}
+
 // Fills `record` from the first row, when there is one; true when there was.
 template <class Record>
 bool readFirst(SQLite::Statement& query, Record& record) {
@@ -103,12 +120,13 @@ bool inSavepoint(SQLite::Database& db, Body&& body) {
 }
 
 // Runs `write` and turns a database error into false (for the operations
-// that report errors so).
+// that report errors so); damage it runs into is noted for the next start.
 template <class Write>
-bool falseOnError(Write&& write) {
+bool falseOnError(SQLite::Database& db, Write&& write) {
     try {
         return write();
-    } catch (const SQLite::Exception&) {
+    } catch (const SQLite::Exception& e) {
+        SQLBase::noteIfDamage(db, e);
         return false;
     }
 }
@@ -117,11 +135,7 @@ bool falseOnError(Write&& write) {
 // changes of `body` are then rolled back completely.
 template <class Body>
 bool inTransaction(SQLite::Database& db, Body&& body) {
-    try {
-        return inSavepoint(db, body);
-    } catch (const SQLite::Exception&) {
-        return false;
-    }
+    return falseOnError(db, [&] { return inSavepoint(db, body); });
 }
 
 }  // namespace store

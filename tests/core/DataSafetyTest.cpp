@@ -167,6 +167,31 @@ TEST_F(DataSafetyTest, AnUnreadableAnswerFailsItsStepAndChangesNothing) {
         }
     }
 
+    // The offline uploads on the way: their items stay offline.
+    DBInterface* db = DBInterface::getInstance();
+    const Customer child = facade->getActiveCustomerList().at(0);
+    for (const std::string& tag : {std::string(tags::kPortfolioUpload), std::string(tags::kPraiseUpload)}) {
+        for (const char* body : {"empty", "garbage", "truncated"}) {
+            SCOPED_TRACE(tag + " " + body);
+            facade->putFreePortfolio(child, "offline", {"k.jpg"}, {"/p/k.jpg"}, RESOURCE_IMAGE);
+            facade->putMessagePraise(child, "offline", "N");
+            sandbox().reset();
+            clearFacadeError();
+            sandbox().faultBody(tag, body);
+            ProcessResult r = signIn();
+            EXPECT_EQ(r.error, serviceErrorFor(tag));
+            EXPECT_LT(r.done, r.total);
+            if (tag == tags::kPortfolioUpload) {
+                EXPECT_FALSE(db->getOfflinePortfolioList().empty());
+            } else {
+                EXPECT_FALSE(db->getOfflinePraiseList(child.customer_no).empty());
+            }
+            sandbox().reset();
+            clearFacadeError();
+            ASSERT_EQ(signIn().error, "");  // sent again, and stored as uploaded
+        }
+    }
+
     // The version check keeps the version it knew.
     clearFacadeError();
     facade->checkAppVersion();

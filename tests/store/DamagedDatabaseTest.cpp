@@ -120,3 +120,37 @@ TEST(DamagedDatabase, DamageFoundWhileOpenIsRebuiltAtTheNextStart) {
 }
 
 }  // namespace
+
+namespace {
+
+// An index that disagrees with its table passes quick_check; the write that
+// runs into it notes the damage, and the next start rebuilds.
+TEST(DamagedDatabase, DamageAnOperationRunsIntoIsRebuiltAtTheNextStart) {
+    TempDir dir;
+    const std::string path = dir.file("wrenny.sqlite");
+    Customer child;
+    child.customer_no = 7;
+    child.teacher_no = 3;
+    child.name = "first";
+    { DBInterface store(skeletonPath(), path, 1); ASSERT_TRUE(store.putCustomerList({child})); }
+    {
+        SQLite::Database peer(path, SQLite::OPEN_READWRITE);
+        peer.exec("PRAGMA writable_schema=ON");
+        peer.exec("update sqlite_schema set sql = 'CREATE INDEX customer_teacher ON customer (name)' "
+                  "where name = 'customer_teacher'");
+    }
+    {
+        DBInterface store(skeletonPath(), path, 1);
+        EXPECT_EQ(store.damagedCopy(), "");  // quick_check finds nothing
+        child.teacher_no = 4;
+        child.name = "second";
+        EXPECT_FALSE(store.putCustomerList({child}));  // the index entry to replace is not there
+    }
+    DBInterface again(skeletonPath(), path, 1);
+    EXPECT_TRUE(again.isCreate());
+    EXPECT_FALSE(again.damagedCopy().empty());
+    EXPECT_TRUE(again.getCustomerList(MEMBER_TEACHER, 3).empty());
+    EXPECT_FALSE(std::filesystem::exists(path + ".damage-found"));
+}
+
+}  // namespace

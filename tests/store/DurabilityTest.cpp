@@ -106,6 +106,21 @@ TEST_F(Durability, EveryDeviceMadeWriteHasSyncedWhenItReturns) {
     }
 }
 
+// Inside a caller's transaction a device-made write cannot change the level
+// (SQLite refuses it there); it is stored, and the caller's commit decides.
+TEST_F(Durability, ADeviceMadeWriteInsideATransactionIsStoredWithIt) {
+    Portfolio free;
+    free.customer_no = 7;
+    {
+        SQLBase::Savepoint unit(*store);
+        EXPECT_TRUE(store->putPortfolio(free));
+        unit.release();
+    }
+    EXPECT_EQ(store->getOfflinePortfolioList().size(), 1u);
+    // The level was left as it was: the next device-made write syncs again.
+    EXPECT_GE(syncsOf([&] { store->putPortfolio(free); }), 1);
+}
+
 TEST_F(Durability, BulkWritesOfServerDataDoNotSyncPerRow) {
     constexpr int kRows = 3000;
     std::vector<StudyInfo> units(kRows);

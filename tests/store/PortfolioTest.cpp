@@ -133,6 +133,23 @@ TEST_F(PortfolioStore, UploadAnswerMarksPortfolioAndEveryMediaRow) {
     EXPECT_THROW(store->updateUploadPortfolio(stray), SQLite::Exception);
 }
 
+// The portfolio and its media are marked together or not at all: a
+// portfolio marked without its media would be cleared before the next list,
+// leaving its media behind.
+TEST_F(PortfolioStore, UploadAnswerThatCannotMarkTheMediaMarksNothing) {
+    Portfolio p = portfolio("made here");
+    p.arrResource = {media("a")};
+    put(p);
+    peer().exec("CREATE TRIGGER fail_media BEFORE UPDATE ON portfolio_resource "
+                "BEGIN SELECT RAISE(ABORT, 'injected fault'); END");
+    Portfolio answer = p;
+    answer.upload_seq = 70;
+    answer.arrResource = {media("a", 7)};
+    EXPECT_THROW(store->updateUploadPortfolio(answer), SQLite::Exception);
+    EXPECT_EQ(1u, store->getOfflinePortfolioList().size());
+    EXPECT_EQ(0, count("select count(*) from portfolio where upload_seq > 0"));
+}
+
 // A few days past the window, so that month-end normalisation of the date
 // arithmetic cannot move a portfolio back into it.
 TEST_F(PortfolioStore, TimeWindowsOfTheLists) {
