@@ -2,9 +2,9 @@
 // the settings helpers, and the completion function that routes every answer
 // to the row of its tag.
 #include "core/DataInterface.h"
-#include "store/DBInterface.h"
 
 #include <exception>
+#include <optional>
 
 #include "base/JsonParser.h"
 #include "base/SHA256.h"
@@ -151,10 +151,17 @@ void DataInterface::callback(ResponseData& data) {
     // so the process never counts a step over data that was not stored.
     try {
         // Everything the answer stores commits once (each store operation
-        // inside still succeeds or fails on its own).
-        SQLBase::AnswerBatch batch(*DBInterface::getInstance());
+        // inside still succeeds or fails on its own). A store that cannot
+        // open or begin leaves the answer to its operations, as before, so
+        // an answer that stores nothing is not failed by it.
+        std::optional<SQLBase::AnswerBatch> batch;
+        try {
+            batch.emplace(*DBInterface::getInstance());
+        } catch (const std::exception& e) {
+            engine::log("TEST JNI MAIN", "answer without its transaction: %s", e.what());
+        }
         self->handleResponse(data);
-        batch.commit();
+        if (batch) batch->commit();
         return;
     } catch (const std::exception& e) {
         engine::log("TEST JNI MAIN", "completion failed: %s", e.what());
