@@ -4,6 +4,7 @@
 #include "core/DataInterface.h"
 
 #include <exception>
+#include <optional>
 
 #include "base/JsonParser.h"
 #include "base/SHA256.h"
@@ -164,7 +165,18 @@ void DataInterface::callback(ResponseData& data) {
     // thread. A store error inside a row is reported like a failed exchange,
     // so the process never counts a step over data that was not stored.
     try {
+        // Everything the answer stores commits once (each store operation
+        // inside still succeeds or fails on its own). A store that cannot
+        // open or begin leaves the answer to its operations, as before, so
+        // an answer that stores nothing is not failed by it.
+        std::optional<SQLBase::AnswerBatch> batch;
+        try {
+            batch.emplace(*DBInterface::getInstance());
+        } catch (const std::exception& e) {
+            engine::log("TEST JNI MAIN", "answer without its transaction: %s", e.what());
+        }
         self->handleResponse(data);
+        if (batch) batch->commit();
         return;
     } catch (const std::exception& e) {
         engine::log("TEST JNI MAIN", "completion failed: %s", e.what());

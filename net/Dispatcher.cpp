@@ -69,8 +69,16 @@ Record recordOf(const Value& row) {
     return record;
 }
 
+// Room for every row of the array member at once: a list grown by doubling
+// would hold up to twice its size while it moves.
+template <typename Record>
+void reserveRows(std::vector<Record>& list, const Value& object, const char* name) {
+    if (const Value* rows = jsonread::arrayAt(object, name)) list.reserve(list.size() + rows->Size());
+}
+
 ResultStudy resultStudyOf(const Value& row) {
     ResultStudy result = recordOf<ResultStudy>(row);
+    reserveRows(result.study_resource_result_info, row, "study_resource_result_info");
     forEachRow(row, "study_resource_result_info", [&](const Value& r) {
         result.study_resource_result_info.push_back(recordOf<ResultResource>(r));
     });
@@ -165,6 +173,7 @@ void noticeView(const Value& root, ResponseData& data, StoreWrites&) {
 }
 
 void resultStudies(const Value& root, ResponseData& data, StoreWrites&) {
+    reserveRows(data.result_studies, root, "study_result_info");
     forEachRow(root, "study_result_info",
                [&](const Value& row) { data.result_studies.push_back(resultStudyOf(row)); });
 }
@@ -345,6 +354,10 @@ void HTTPInterface::onHttpRequestCompleted(engine::HttpClient*, engine::HttpResp
             return;
         }
 
+        // The document holds its own copy of every text: the body goes now,
+        // the document once the records are taken (only the records stay
+        // while the completion stores them).
+        std::vector<char>().swap(response->responseData());
         StoreWrites writes;
         const std::string& tag = data.tag;
         if (tag == versionCheckUrl()) {
@@ -354,6 +367,7 @@ void HTTPInterface::onHttpRequestCompleted(engine::HttpClient*, engine::HttpResp
             const auto it = table.find(tag);
             if (it != table.end()) it->second(document, data, writes);
         }
+        rapidjson::Document().Swap(document);
         if (writes.failed()) {
             data.success = false;
             data.error_message = writes.message();

@@ -152,7 +152,7 @@ std::vector<Memo> DBInterface::getMemoList(int customerNo, MEMO_TYPE type) {
 
 bool DBInterface::putNotice(const Notice& n) {
     auto guard = lockStore();
-    SQLite::Statement insert(database, IFHelper::format("insert into %s values(?, ?, ?, ?, ?, ?, ?)", NOTICE));
+    auto insert = prepared(database, IFHelper::format("insert into %s values(?, ?, ?, ?, ?, ?, ?)", NOTICE));
     // The shown date goes into create_dt; the table has no column for `date`.
     return execute(insert, n.notice_seq, n.title, n.content_url, n.top_yn, n.date, n.update_dt, n.check_yn) > 0;
 }

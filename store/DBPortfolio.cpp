@@ -16,22 +16,22 @@ std::vector<Portfolio> readWithDefaultMedia(SQLite::Database& db, SQLite::Statem
 }
 
 void insertMedia(SQLite::Database& db, const char* mediaTable, int key, const std::vector<PortfolioResource>& media) {
-    SQLite::Statement insert(db, IFHelper::format("insert into %s values(null, ?, ?, ?, ?, ?, ?, ?, ?, ?)", mediaTable));
+    auto insert = SQLBase::prepared(db, IFHelper::format("insert into %s values(null, ?, ?, ?, ?, ?, ?, ?, ?, ?)", mediaTable));
     for (const PortfolioResource& m : media) {
         execute(insert, key, m.resource_code, m.resource_type, m.file_name, m.org_file_name, m.file_path,
                 m.regist_dt, m.upload_seq, m.upload_dt);
-        insert.reset();
+        insert->reset();
     }
 }
 
 bool insertPortfolio(SQLite::Database& db, const char* table, const char* mediaTable, const Portfolio& p) {
     return inTransaction(db, [&] {
-        SQLite::Statement insert(db, IFHelper::format(
+        auto insert = SQLBase::prepared(db, IFHelper::format(
             "insert into %s values(null, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)", table));
         execute(insert, p.portfolio_type, p.customer_no, p.user_no, p.teacher_no, p.study_code, p.product_code,
                 p.thumb_file_name, p.thumb_path, p.message, p.user_share_yn, p.share_yn, p.share_heart_count,
                 p.regist_dt, p.upload_seq, p.upload_dt);
-        insertMedia(db, mediaTable, lastKey(db, table), p.arrResource);
+        insertMedia(db, mediaTable, static_cast<int>(db.getLastInsertRowid()), p.arrResource);
         return true;
     });
 }
@@ -136,7 +136,7 @@ bool DBInterface::updateUserSharePortfolio(int uploadSeq, bool shared) {
 
 bool DBInterface::updateHeartCount(const Portfolio& p) {
     auto guard = lockStore();
-    SQLite::Statement update(database, IFHelper::format(
+    auto update = prepared(database, IFHelper::format(
         "update %s set share_heart_count = ? where customer_no = ? and upload_seq = ?", PORTFOLIO));
     return execute(update, p.share_heart_count, p.customer_no, p.upload_seq) > 0;
 }

@@ -1,6 +1,8 @@
 // Study results with their per-resource results, and the statistics that the
 // report and analysis screens show. Times are whole seconds: the difference
 // of strftime('%s') of end_dt and start_dt.
+#include <unordered_map>
+
 #include "store/DBInterface.h"
 #include "store/detail/Sql.h"
 
@@ -30,8 +32,8 @@ std::string recentTotalsStatement(const char* order) {
 ResultStudy readRecent(SQLite::Database& db, SQLite::Statement& latest, const char* totalsOrder) {
     ResultStudy result;
     if (!readFirst(latest, result)) return result;
-    SQLite::Statement totals(db, recentTotalsStatement(totalsOrder));
-    SQLite::bind(totals, result.customer_no, result.product_code);
+    auto totals = SQLBase::prepared(db, recentTotalsStatement(totalsOrder));
+    SQLite::bind(*totals, result.customer_no, result.product_code);
     readFirst(totals, result);
     return result;
 }
@@ -41,16 +43,17 @@ ResultStudy readRecent(SQLite::Database& db, SQLite::Statement& latest, const ch
 bool DBInterface::putResultStudy(const ResultStudy& r) {
     auto guard = lockStore();
     return inTransaction(database, [&] {
-        SQLite::Statement insert(database, IFHelper::format("insert into %s values(null, ?, ?, ?, ?, ?, ?, ?, ? ,?)", RESULT_STUDY));
+        auto insert = prepared(database,
+            IFHelper::format("insert into %s values(null, ?, ?, ?, ?, ?, ?, ?, ? ,?)", RESULT_STUDY));
         execute(insert, r.customer_no, r.product_code, r.study_code, r.start_dt, r.end_dt, r.study_count,
                 r.regist_dt, r.upload_seq, r.upload_dt);
-        int key = lastKey(database, RESULT_STUDY);
-        SQLite::Statement resource(database,
+        const int key = static_cast<int>(database.getLastInsertRowid());
+        auto resource = prepared(database,
             IFHelper::format("insert into %s values(null, ?, ?, ?, ?, ?, ?, ?, ?, ?)", RESULT_RESOURCE));
         for (const ResultResource& e : r.study_resource_result_info) {
             execute(resource, key, e.customer_no, e.product_code, e.study_code, e.resource_code,
                     e.study_result_code, e.regist_dt, e.upload_seq, e.upload_dt);
-            resource.reset();
+            resource->reset();
         }
         return true;
     });
@@ -58,7 +61,7 @@ bool DBInterface::putResultStudy(const ResultStudy& r) {
 
 bool DBInterface::updateUploadResultStudy(const ResultStudy& r) {
     auto guard = lockStore();
-    SQLite::Statement update(database, IFHelper::format(
+    auto update = prepared(database, IFHelper::format(
         "update %s set upload_seq = ?, upload_dt = ? where customer_no = ? and study_code = ?  and regist_dt = ?",
         RESULT_STUDY));
     return execute(update, r.upload_seq, IFHelper::getCurrentDate(true), r.customer_no, r.study_code, r.regist_dt) > 0;
@@ -74,8 +77,8 @@ ResultStudy DBInterface::getRecentResultStudy(int customerNo, const std::string&
         sql += IFHelper::format(" r inner join %s i on r.study_code = i.study_code where r.customer_no = ? and "
                                 "i.season_code = ? order by r.seq desc limit 1", STUDY_INFO);
     }
-    SQLite::Statement latest(database, sql);
-    SQLite::bind(latest, customerNo, productCode.empty() ? seasonCode : productCode);
+    auto latest = prepared(database, sql);
+    SQLite::bind(*latest, customerNo, productCode.empty() ? seasonCode : productCode);
     return readRecent(database, latest, " where customer_no = ? and r.product_code = ? order by regist_dt desc limit 1");
 }
 
@@ -84,9 +87,9 @@ ResultStudy DBInterface::getRecentResultStudy(int customerNo, const std::string&
     std::string sql = IFHelper::format("select * from %s", RESULT_STUDY);
     sql += productCode.empty() ? " where customer_no = ? order by seq desc limit 1"
                                : " where customer_no = ? and product_code = ? order by seq desc limit 1";
-    SQLite::Statement latest(database, sql);
-    latest.bind(1, customerNo);
-    if (!productCode.empty()) latest.bind(2, productCode);
+    auto latest = prepared(database, sql);
+    latest->bind(1, customerNo);
+    if (!productCode.empty()) latest->bind(2, productCode);
     return readRecent(database, latest, " where customer_no = ? and r.product_code = ? order by seq desc limit 1");
 }
 
@@ -94,44 +97,78 @@ std::vector<ResultStudy> DBInterface::getDayOfWeekStudyTime(int customerNo, cons
                                                             const std::string& toDay,
                                                             const std::string& seasonCode) {
     auto guard = lockStore();
-    SQLite::Statement query(database, IFHelper::format(
+    // A result counts for the season of its book's first unit (the unit row
+    // stored first). The books of the season are found once, not per result;
+    // the unary plus keeps the results in the order of the child's index, so
+    // that the columns of each day's group come from the same row as ever.
+    auto query = prepared(database, IFHelper::format(
         "select *, strftime('%%w', regist_dt) as dayOfWeek, (sum((strftime('%%s',end_dt) - "
         "strftime('%%s',start_dt)) / 60)) as current_study_time from %s r where customer_no = ? and regist_dt "
-        "between ? and strftime('%%Y-%%m-%%d 23:59:59', ?) and (select season_code from %s s where s.product_code "
-        "= r.product_code) = ? group by dayOfWeek", RESULT_STUDY, STUDY_INFO));
-    SQLite::bind(query, customerNo, fromDay, toDay, seasonCode);
+        "between ? and strftime('%%Y-%%m-%%d 23:59:59', ?) and +r.product_code in (select product_code from "
+        "(select product_code, season_code, min(rowid) from %s group by product_code) where season_code = ?) "
+        "group by dayOfWeek", RESULT_STUDY, STUDY_INFO));
+    SQLite::bind(*query, customerNo, fromDay, toDay, seasonCode);
     return readAll<ResultStudy>(query);
 }
 
 std::vector<ResultStudy> DBInterface::getResultStudyList(const std::string& studyCode, int customerNo) {
     auto guard = lockStore();
-    SQLite::Statement query(database, IFHelper::format(
+    auto query = prepared(database, IFHelper::format(
         "select * from %s r inner join %s i on r.study_code = i.study_code where r.study_code=? and "
         "r.customer_no=? order by seq desc", RESULT_STUDY, STUDY_INFO));
-    SQLite::bind(query, studyCode, customerNo);
-    SQLite::Statement resources(database, IFHelper::format("select * from %s where rs_seq=?", RESULT_RESOURCE));
+    SQLite::bind(*query, studyCode, customerNo);
+    auto resources = prepared(database, IFHelper::format("select * from %s where rs_seq=?", RESULT_RESOURCE));
     return readAllWithChildren(query, resources, &ResultStudy::study_resource_result_info);
 }
 
 std::vector<ResultStudy> DBInterface::getResultStudyList(int customerNo, const std::string& seasonCode,
                                                          bool perProduct) {
     auto guard = lockStore();
-    std::string sql = IFHelper::format(
-        "select * from %s r inner join %s i on r.study_code = i.study_code where customer_no=? and "
-        "i.season_code = ?", RESULT_STUDY, STUDY_INFO);
+    const std::string matching = IFHelper::format(
+        "from %s r inner join %s i on r.study_code = i.study_code where customer_no=? and i.season_code = ?",
+        RESULT_STUDY, STUDY_INFO);
+    std::string sql = "select * " + matching;
     if (perProduct) sql += " group by r.product_code order by r.product_code";
-    SQLite::Statement query(database, sql);
-    SQLite::bind(query, customerNo, seasonCode);
-    SQLite::Statement resources(database, IFHelper::format("select * from %s where rs_seq=?", RESULT_RESOURCE));
-    return readAllWithChildren(query, resources, &ResultStudy::study_resource_result_info);
+    auto query = prepared(database, sql);
+    SQLite::bind(*query, customerNo, seasonCode);
+    if (perProduct) {
+        // One result per book: a look-up each.
+        auto resources = prepared(database, IFHelper::format("select * from %s where rs_seq=?", RESULT_RESOURCE));
+        return readAllWithChildren(query, resources, &ResultStudy::study_resource_result_info);
+    }
+    // Every result of the season: their resource results in one statement,
+    // each result's in key order, as a look-up by result key gives them.
+    std::vector<ResultStudy> results = readAll<ResultStudy>(query);
+    if (results.empty()) return results;
+    std::unordered_map<int, std::vector<ResultResource>> byResult;
+    auto resources = prepared(database, IFHelper::format(
+        "select * from %s where rs_seq in (select r.seq %s) order by rs_seq, seq", RESULT_RESOURCE,
+        matching.c_str()));
+    SQLite::bind(*resources, customerNo, seasonCode);
+    while (resources->executeStep()) {
+        ResultResource resource;
+        resource.setData(resources);
+        byResult[resource.rs_seq].push_back(std::move(resource));
+    }
+    // A result that the join yields twice gets its resources twice: the
+    // last of its rows takes the list, the earlier ones a copy.
+    std::unordered_map<int, int> rowsLeft;
+    for (const ResultStudy& r : results) ++rowsLeft[r.seq];
+    for (ResultStudy& r : results) {
+        auto found = byResult.find(r.seq);
+        if (found == byResult.end()) continue;
+        if (--rowsLeft[r.seq] > 0) r.study_resource_result_info = found->second;
+        else r.study_resource_result_info = std::move(found->second);
+    }
+    return results;
 }
 
 std::vector<ResultStudy> DBInterface::getOfflineResultStudyList() {
     auto guard = lockStore();
-    SQLite::Statement query(database, IFHelper::format(
+    auto query = prepared(database, IFHelper::format(
         "select * from %s r inner join %s i on r.study_code = i.study_code where upload_seq=0", RESULT_STUDY,
         STUDY_INFO));
-    SQLite::Statement resources(database, IFHelper::format(
+    auto resources = prepared(database, IFHelper::format(
         "select * from %s r inner join %s i on r.study_code = i.study_code where rs_seq=?", RESULT_RESOURCE,
         STUDY_INFO));
     return readAllWithChildren(query, resources, &ResultStudy::study_resource_result_info);
@@ -139,50 +176,50 @@ std::vector<ResultStudy> DBInterface::getOfflineResultStudyList() {
 
 ResultStudyDetailInfo DBInterface::getResultStudyDetailInfo(int customerNo, const std::string& productCode) {
     auto guard = lockStore();
-    SQLite::Statement query(database, IFHelper::format(
+    auto query = prepared(database, IFHelper::format(
         "select day_order as curDayOrder, study_order as curStudyOrder, (sum(case when day_order <= 3 then "
         "strftime('%%s', end_dt)-strftime('%%s', start_dt)end)) as week1StudyTime, (sum(case when day_order > 3 "
         "then strftime('%%s', end_dt)-strftime('%%s', start_dt)end)) as week2StudyTime from %s r inner join %s s "
         "on r.study_code = s.study_code where r.customer_no = ? and r.product_code = ? order by r.seq desc",
         RESULT_STUDY, STUDY_INFO));
-    SQLite::bind(query, customerNo, productCode);
+    SQLite::bind(*query, customerNo, productCode);
     return readFirst<ResultStudyDetailInfo>(query);
 }
 
 ResultStudyDetailInfo DBInterface::getResultStudyDetailInfo(int customerNo, const std::string& productCode,
                                                             int dayOrder, int studyOrder) {
     auto guard = lockStore();
-    SQLite::Statement query(database, IFHelper::format(
+    auto query = prepared(database, IFHelper::format(
         "select (sum(strftime('%%s', end_dt)-strftime('%%s', start_dt))) as dayOfStudyTime, sum(study_count) as "
         "dayOfStudyCount from %s r inner join %s s on r.study_code = s.study_code where s.day_order = ? and "
         "s.study_order = ? and r.customer_no = ? and r.product_code = ?", RESULT_STUDY, STUDY_INFO));
-    SQLite::bind(query, dayOrder, studyOrder, customerNo, productCode);
+    SQLite::bind(*query, dayOrder, studyOrder, customerNo, productCode);
     return readFirst<ResultStudyDetailInfo>(query);
 }
 
 ResultStudyDetailInfo DBInterface::getResultStudyDetailInfo(int customerNo, const std::string& productCode,
                                                             STUDY_TYPE studyType) {
     auto guard = lockStore();
-    SQLite::Statement query(database, IFHelper::format(
+    auto query = prepared(database, IFHelper::format(
         "select (sum(strftime('%%s', end_dt)-strftime('%%s', start_dt))) as activityStudyTime, sum(study_count) "
         "as totalStudyCount, (sum((case when substr(regist_dt, 1, 10) = ? then study_count end))) as "
         "todayStudyCount from %s r inner join %s s on r.study_code = s.study_code and r.product_code = "
         "s.product_code where s.study_type = ? and r.customer_no = ? and r.product_code = ?",
         RESULT_STUDY, STUDY_INFO));
-    SQLite::bind(query, IFHelper::getCurrentDate(false), static_cast<int>(studyType), customerNo, productCode);
+    SQLite::bind(*query, IFHelper::getCurrentDate(false), static_cast<int>(studyType), customerNo, productCode);
     return readFirst<ResultStudyDetailInfo>(query);
 }
 
 ResultStudyDetailInfo DBInterface::getResultStudyDetailInfo(int customerNo, const std::string& productCode,
                                                             GOAL_TYPE goalType) {
     auto guard = lockStore();
-    SQLite::Statement query(database, IFHelper::format(
+    auto query = prepared(database, IFHelper::format(
         "select (r.study_code) as study_title, (sum(strftime('%%s', end_dt)-strftime('%%s', start_dt))) as "
         "activityStudyTime, sum(study_count) as totalStudyCount, (sum((case when substr(regist_dt, 1, 10) = ? "
         "then study_count end))) as todayStudyCount from %s r inner join %s s on r.study_code = s.study_code and "
         "r.product_code = s.product_code where s.goal_type = ? and r.customer_no = ? and r.product_code = ?",
         RESULT_STUDY, STUDY_INFO));
-    SQLite::bind(query, IFHelper::getCurrentDate(false), static_cast<int>(goalType), customerNo, productCode);
+    SQLite::bind(*query, IFHelper::getCurrentDate(false), static_cast<int>(goalType), customerNo, productCode);
     return readFirst<ResultStudyDetailInfo>(query);
 }
 
@@ -193,18 +230,18 @@ int DBInterface::getResultStudyWeekCount(int customerNo, const std::string& prod
         "dayOfStudyCount from %s r inner join %s s on r.study_code = s.study_code", RESULT_STUDY, STUDY_INFO);
     sql += week == 1 ? " where s.day_order <= 3 and r.customer_no = ? and r.product_code = ? group by r.study_code"
                      : " where s.day_order > 3 and r.customer_no = ? and r.product_code = ? group by r.study_code";
-    SQLite::Statement query(database, sql);
-    SQLite::bind(query, customerNo, productCode);
+    auto query = prepared(database, sql);
+    SQLite::bind(*query, customerNo, productCode);
     return countRows(query);
 }
 
 int DBInterface::getResultStudyDayCount(int customerNo, const std::string& productCode, int dayOrder) {
     auto guard = lockStore();
-    SQLite::Statement query(database, IFHelper::format(
+    auto query = prepared(database, IFHelper::format(
         "select *, (sum(strftime('%%s', end_dt)-strftime('%%s', start_dt))) as dayOfStudyTime, sum(study_count) "
         "as dayOfStudyCount from %s r inner join %s s on r.study_code = s.study_code where s.day_order = ? and "
         "r.customer_no = ? and r.product_code = ? group by r.study_code", RESULT_STUDY, STUDY_INFO));
-    SQLite::bind(query, dayOrder, customerNo, productCode);
+    SQLite::bind(*query, dayOrder, customerNo, productCode);
     const int studied = countRows(query);
     const int units = (dayOrder == 1 || dayOrder == 2 || dayOrder == 5) ? 3 : 4;
     if (studied == units) return 2;
@@ -214,28 +251,28 @@ int DBInterface::getResultStudyDayCount(int customerNo, const std::string& produ
 
 ResultStudyDetailInfo DBInterface::getResultStudyTotalStudyInfo(int customerNo, const std::string& productCode) {
     auto guard = lockStore();
-    SQLite::Statement query(database, IFHelper::format(
+    auto query = prepared(database, IFHelper::format(
         "select sum(strftime('%%s', end_dt)-strftime('%%s', start_dt)) as totalStudyTime, sum(study_count) as "
         "totalStudyCount from %s where customer_no = ? and product_code = ?", RESULT_STUDY));
-    SQLite::bind(query, customerNo, productCode);
+    SQLite::bind(*query, customerNo, productCode);
     return readFirst<ResultStudyDetailInfo>(query);
 }
 
 ResultCountTime DBInterface::getLastResultInfo(int customerNo, const std::string& productCode) {
     auto guard = lockStore();
-    SQLite::Statement query(database, IFHelper::format(
+    auto query = prepared(database, IFHelper::format(
         "select strftime('%%s', end_dt)-strftime('%%s', start_dt) as lastStudyTime from %s where customer_no = ? "
         "and product_code = ? order by regist_dt desc limit 1", RESULT_STUDY));
-    SQLite::bind(query, customerNo, productCode);
+    SQLite::bind(*query, customerNo, productCode);
     return readFirst<ResultCountTime>(query);
 }
 
 bool DBInterface::isCompleteBook(int customerNo, const std::string& productCode) {
     auto guard = lockStore();
-    SQLite::Statement query(database, IFHelper::format(
+    auto query = prepared(database, IFHelper::format(
         "select s.day_order, s.study_order from %s r left join %s s on r.study_code = s.study_code where "
         "r.customer_no = ? and r.product_code = ? and r.study_count > 0 group by s.day_order, s.study_order",
         RESULT_STUDY, STUDY_INFO));
-    SQLite::bind(query, customerNo, productCode);
+    SQLite::bind(*query, customerNo, productCode);
     return countRows(query) == 21;
 }

@@ -28,7 +28,7 @@ namespace {
 // Inserts the report under a new local key and returns that key (0 when no
 // row was inserted).
 int insertReport(SQLite::Database& database, const VisitReport& r) {
-    SQLite::Statement insert(database, IFHelper::format(
+    auto insert = SQLBase::prepared(database, IFHelper::format(
         "insert into %s values(null, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)", VISIT_REPORT));
     if (execute(insert, r.customer_no, r.teacher_no, r.schedule_type, r.product_code, r.week_order,
                 r.season_code, r.message, r.result_message, r.visit_dt, r.regist_dt, r.upload_seq,
@@ -42,11 +42,12 @@ int insertReport(SQLite::Database& database, const VisitReport& r) {
 // are inserted under that key, the others updated. False when a statement
 // changed no row.
 bool storeResults(SQLite::Database& database, int key, const std::vector<VisitResult>& items) {
-    SQLite::Statement insert(database, IFHelper::format("insert into %s values(null, ?, ?, ?, ?, ?, ?, ?)", VISIT_RESULT));
-    SQLite::Statement update(database, IFHelper::format(
+    auto insert = SQLBase::prepared(database,
+        IFHelper::format("insert into %s values(null, ?, ?, ?, ?, ?, ?, ?)", VISIT_RESULT));
+    auto update = SQLBase::prepared(database, IFHelper::format(
         "update %s set report_item_code = ?, report_result_code = ? where seq = ?", VISIT_RESULT));
     for (const VisitResult& item : items) {
-        SQLite::Statement& used = item.seq < 1 ? insert : update;
+        SQLite::Statement& used = item.seq < 1 ? *insert : *update;
         int changed = item.seq < 1
                           ? execute(insert, key, item.customer_no, item.product_code, item.week_order,
                                     item.report_item_code, item.report_result_code, item.regist_dt)

@@ -164,6 +164,98 @@ SQLBase::SQLBase(const std::string& skeletonPath, const std::string& databasePat
     }
     int stored = database.execAndGet(IFHelper::format("select version from %s", kVersionTable)).getInt();
     if (stored < version) updating = true;
+    std::lock_guard<std::mutex> lock(registryMutex());
+    registry()[database.getHandle()] = this;
+}
+
+SQLBase::~SQLBase() {
+    std::lock_guard<std::mutex> lock(registryMutex());
+    registry().erase(database.getHandle());
+}
+
+std::mutex& SQLBase::registryMutex() {
+    static std::mutex m;
+    return m;
+}
+
+std::unordered_map<sqlite3*, SQLBase*>& SQLBase::registry() {
+    static std::unordered_map<sqlite3*, SQLBase*> stores;
+    return stores;
+}
+
+SQLBase::Prepared SQLBase::prepared(SQLite::Database& database, const std::string& sql) {
+    SQLBase* store = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(registryMutex());
+        auto found = registry().find(database.getHandle());
+        if (found != registry().end()) store = found->second;
+    }
+    if (store) {
+        CachedStatement& entry = store->statements_[sql];
+        if (!entry.inUse) {
+            if (!entry.statement) entry.statement = std::make_unique<SQLite::Statement>(database, sql);
+            entry.inUse = true;
+            return Prepared(entry.statement.get(), &entry.inUse);
+        }
+    }
+    return Prepared(std::make_unique<SQLite::Statement>(database, sql));
+}
+
+SQLBase::Prepared::Prepared(Prepared&& other) noexcept
+    : statement_(other.statement_), inUse_(other.inUse_), own_(std::move(other.own_)) {
+    other.statement_ = nullptr;
+    other.inUse_ = nullptr;
+}
+
+SQLBase::Prepared::~Prepared() {
+    if (!statement_ || !inUse_) return;
+    // Back to the cache ready for the next use; a failed step leaves its
+    // error in the reset's result, which belongs to that use.
+    statement_->tryReset();
+    try {
+        statement_->clearBindings();
+    } catch (...) {
+        // Clearing bindings fails only on misuse; the next use binds anew.
+    }
+    *inUse_ = false;
+}
+
+SQLBase::AnswerBatch::AnswerBatch(SQLBase& store) : guard_(store.lockStore()), store_(store), open_(false) {
+    if (store_.batchDepth_ > 0 || sqlite3_get_autocommit(store_.database.getHandle()) == 0) return;
+    prepared(store_.database, "BEGIN")->exec();
+    open_ = true;
+    ++store_.batchDepth_;
+}
+
+void SQLBase::AnswerBatch::commit() {
+    if (!open_) return;
+    open_ = false;
+    --store_.batchDepth_;
+    sqlite3* handle = store_.database.getHandle();
+    if (sqlite3_get_autocommit(handle) == 0) {
+        try {
+            prepared(store_.database, "COMMIT")->exec();
+        } catch (...) {
+            store_.pendingDurable_ = false;
+            try {
+                if (sqlite3_get_autocommit(handle) == 0) store_.database.exec("ROLLBACK");
+            } catch (...) {
+            }
+            throw;
+        }
+    }
+    if (store_.pendingDurable_) {
+        store_.pendingDurable_ = false;
+        store_.syncLog();
+    }
+}
+
+SQLBase::AnswerBatch::~AnswerBatch() {
+    try {
+        commit();
+    } catch (...) {
+        // commit() rolled back; the completion has ended already.
+    }
 }
 
 SQLite::Database SQLBase::openDatabase(const std::string& skeletonPath, const std::string& databasePath,
@@ -217,19 +309,33 @@ void SQLBase::noteIfDamage(SQLite::Database& database, const std::exception& err
     }
 }
 
-SQLBase::Savepoint::Savepoint(SQLBase& store)
-    : guard_(store.lockStore()), database_(store.database), open_(false) {
-    database_.exec("SAVEPOINT store_unit");
-    open_ = true;
+namespace {
+
+SQLBase* storeOf(SQLite::Database& database, std::unordered_map<sqlite3*, SQLBase*>& stores, std::mutex& m) {
+    std::lock_guard<std::mutex> lock(m);
+    auto found = stores.find(database.getHandle());
+    return found == stores.end() ? nullptr : found->second;
 }
 
-SQLBase::Savepoint::Savepoint(SQLite::Database& database) : database_(database), open_(false) {
-    database_.exec("SAVEPOINT store_unit");
+}  // namespace
+
+SQLBase::Savepoint::Savepoint(SQLBase& store)
+    : guard_(store.lockStore()), database_(store.database), store_(&store), open_(false) {
+    prepared(database_, "SAVEPOINT store_unit")->exec();
     open_ = true;
+    ++store_->savepointDepth_;
+}
+
+SQLBase::Savepoint::Savepoint(SQLite::Database& database)
+    : database_(database), store_(storeOf(database, registry(), registryMutex())), open_(false) {
+    prepared(database_, "SAVEPOINT store_unit")->exec();
+    open_ = true;
+    if (store_) ++store_->savepointDepth_;
 }
 
 SQLBase::Savepoint::~Savepoint() {
     if (!open_) return;
+    if (store_) --store_->savepointDepth_;
     try {
         database_.exec("ROLLBACK TO store_unit");
         database_.exec("RELEASE store_unit");
@@ -241,25 +347,59 @@ SQLBase::Savepoint::~Savepoint() {
 
 void SQLBase::Savepoint::release() {
     open_ = false;
-    database_.exec("RELEASE store_unit");
+    if (store_) --store_->savepointDepth_;
+    prepared(database_, "RELEASE store_unit")->exec();
+    // The release that ended the transaction committed it: a durable write
+    // inside must reach the disk now.
+    if (store_ && store_->pendingDurable_ && sqlite3_get_autocommit(database_.getHandle()) != 0) {
+        store_->pendingDurable_ = false;
+        store_->syncLog();
+    }
 }
 
-SQLBase::DurableWrites::DurableWrites(SQLBase& store) : guard_(store.lockStore()), store_(store), raised_(false) {
-    // The safety level cannot change inside a transaction: within a caller's
-    // transaction its commit decides, and an enclosing scope has raised it.
-    if (store_.durableDepth_ > 0 || sqlite3_get_autocommit(store_.database.getHandle()) == 0) return;
-    store_.database.exec("PRAGMA synchronous=FULL");
-    raised_ = true;
-    ++store_.durableDepth_;
+void SQLBase::syncLog() {
+    if (durableDepth_ == 0) database.exec("PRAGMA synchronous=FULL");
+    try {
+        database.exec(IFHelper::format("update %s set version = version", kVersionTable));
+    } catch (...) {
+        if (durableDepth_ == 0) database.exec("PRAGMA synchronous=NORMAL");
+        throw;
+    }
+    if (durableDepth_ == 0) database.exec("PRAGMA synchronous=NORMAL");
+}
+
+SQLBase::DurableWrites::DurableWrites(SQLBase& store) : guard_(store.lockStore()), store_(store) {
+    sqlite3* handle = store_.database.getHandle();
+    if (sqlite3_get_autocommit(handle) == 0) {
+        if (store_.batchDepth_ == 0 || store_.savepointDepth_ > 0) {
+            // The sync level cannot change inside a transaction: the commit
+            // that ends it syncs the log instead.
+            store_.pendingDurable_ = true;
+            return;
+        }
+        // Only an answer batch is open: what it holds so far is committed,
+        // and the durable writes run on their own, synced.
+        prepared(store_.database, "COMMIT")->exec();
+        suspended_ = true;
+    }
+    if (store_.durableDepth_++ == 0) store_.database.exec("PRAGMA synchronous=FULL");
+    counted_ = true;
 }
 
 SQLBase::DurableWrites::~DurableWrites() {
-    if (!raised_) return;
-    --store_.durableDepth_;
-    try {
-        store_.database.exec("PRAGMA synchronous=NORMAL");
-    } catch (...) {
-        // Staying at FULL costs speed, never data.
+    if (counted_ && --store_.durableDepth_ == 0) {
+        try {
+            store_.database.exec("PRAGMA synchronous=NORMAL");
+        } catch (...) {
+            // Staying at FULL costs speed, never data.
+        }
+    }
+    if (suspended_ && sqlite3_get_autocommit(store_.database.getHandle()) != 0) {
+        try {
+            prepared(store_.database, "BEGIN")->exec();
+        } catch (...) {
+            // The rest of the answer then commits statement by statement.
+        }
     }
 }
 

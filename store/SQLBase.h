@@ -8,10 +8,13 @@
 // runs server completions. Every public operation of the store (DBInterface)
 // holds `mutex_` for its whole run, so a multi-statement transaction of one
 // thread can never take in, or roll back, a statement of another thread.
+#include <memory>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 
 #include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
 
 class SQLBase {
 public:
@@ -25,7 +28,7 @@ public:
     // it fails for another reason than damage (such a file is left alone).
     // `version` is the schema version this build expects.
     SQLBase(const std::string& skeletonPath, const std::string& databasePath, int version);
-    ~SQLBase() = default;
+    ~SQLBase();
 
     SQLBase(const SQLBase&) = delete;
     SQLBase& operator=(const SQLBase&) = delete;
@@ -74,6 +77,7 @@ public:
     private:
         std::unique_lock<std::recursive_mutex> guard_;
         SQLite::Database& database_;
+        SQLBase* store_;  // the connection's store, when it is one
         bool open_;
     };
 
@@ -95,8 +99,60 @@ public:
     private:
         std::unique_lock<std::recursive_mutex> guard_;
         SQLBase& store_;
-        bool raised_;
+        bool counted_ = false;    // raised the sync level
+        bool suspended_ = false;  // committed the open batch; begins it again when done
     };
+
+    // One transaction around everything a server answer's completion
+    // stores (a sign-in or upload completion): BEGIN when made, COMMIT on
+    // commit() or, unless rolled back, when destroyed, so the store's
+    // operations inside keep their own results (each multi-row operation
+    // is a savepoint within it, rolled back alone when it fails, and what
+    // succeeded before a failure stays, as with a commit per operation).
+    // Nested inside an open transaction it does nothing. When an operation
+    // inside asked for durable writes, the commit is synced before the
+    // operation returns (a durable write outside any savepoint commits the
+    // batch so far and runs synced on its own). Holds the
+    // store lock for its whole life; commit() throws SQLite::Exception, the
+    // destructor never throws. Use on one thread only.
+    class AnswerBatch {
+    public:
+        explicit AnswerBatch(SQLBase& store);
+        ~AnswerBatch();
+        AnswerBatch(const AnswerBatch&) = delete;
+        AnswerBatch& operator=(const AnswerBatch&) = delete;
+        void commit();
+
+    private:
+        std::unique_lock<std::recursive_mutex> guard_;
+        SQLBase& store_;
+        bool open_;
+    };
+
+    // A statement of the store's connection prepared once and kept for the
+    // connection's life. The handle gives it reset and without bindings and
+    // takes it back (reset, bindings cleared) when destroyed. A text whose
+    // statement is still in use (a nested use) gets a fresh statement, as
+    // does a connection that is not a store's. Only under the store lock.
+    class Prepared {
+    public:
+        Prepared(Prepared&& other) noexcept;
+        Prepared& operator=(Prepared&&) = delete;
+        ~Prepared();
+        operator SQLite::Statement&() const { return *statement_; }
+        SQLite::Statement* operator->() const { return statement_; }
+        SQLite::Statement& operator*() const { return *statement_; }
+
+    private:
+        friend class SQLBase;
+        Prepared(SQLite::Statement* cached, bool* inUse) : statement_(cached), inUse_(inUse) {}
+        explicit Prepared(std::unique_ptr<SQLite::Statement> own)
+            : statement_(own.get()), inUse_(nullptr), own_(std::move(own)) {}
+        SQLite::Statement* statement_;
+        bool* inUse_;
+        std::unique_ptr<SQLite::Statement> own_;
+    };
+    static Prepared prepared(SQLite::Database& database, const std::string& sql);
 
 protected:
     // Held by every public store operation for its whole run (recursive: an
@@ -112,6 +168,10 @@ private:
     static SQLite::Database openDatabase(const std::string& skeletonPath, const std::string& databasePath,
                                          bool& create, std::string& damagedCopy);
 
+    // The stores by connection, so that prepared() finds a connection's cache.
+    static std::mutex& registryMutex();
+    static std::unordered_map<sqlite3*, SQLBase*>& registry();
+
     // Declared before `database`: the constructor sets them before it opens.
     mutable std::recursive_mutex mutex_;
     std::string path;
@@ -121,6 +181,22 @@ private:
     int durableDepth_ = 0;  // DurableWrites scopes that raised the level; guarded by mutex_
     std::string damagedCopy_;
 
+    // Syncs the write-ahead log through SQLite (one synced commit of a
+    // row rewritten as it is): what was committed before is durable then.
+    void syncLog();
+
+    int batchDepth_ = 0;           // an AnswerBatch transaction is open; guarded by mutex_
+    int savepointDepth_ = 0;       // open Savepoints; guarded by mutex_
+    bool pendingDurable_ = false;  // durable writes asked for inside a transaction; guarded by mutex_
+
 protected:
     SQLite::Database database;  // guarded by mutex_
+
+private:
+    struct CachedStatement {
+        std::unique_ptr<SQLite::Statement> statement;
+        bool inUse = false;
+    };
+    // Declared after `database`: finalized before the connection closes.
+    std::unordered_map<std::string, CachedStatement> statements_;  // guarded by mutex_
 };

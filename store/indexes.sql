@@ -11,7 +11,10 @@
 -- yield them, only without the rows that do not match. Hence:
 -- - indexes over columns that the statements compare with "=" (or with a
 --   correlated "=") only; no index over a column that is sorted on, grouped
---   on or compared by range (regist_dt, create_dt, notice_seq, season_code);
+--   on or compared by range (regist_dt, create_dt, notice_seq, season_code),
+--   save one: a descending time after the bound columns, which yields rows
+--   of equal time in rowid order, as the stable sort of the plain tables
+--   does (result_study_book_time);
 -- - where an index has more columns, every statement that can use it binds
 --   all of them, or orders by seq (unique) anyway, or only sums and counts,
 --   or the columns after the bound ones start with the INTEGER PRIMARY KEY
@@ -79,6 +82,15 @@ CREATE INDEX result_study_book ON result_study
   (product_code, customer_no, seq, study_code, start_dt, end_dt, study_count, regist_dt, upload_seq, upload_dt);
 CREATE INDEX result_study_unit ON result_study (product_code, customer_no, study_code);
 CREATE INDEX result_study_upload ON result_study (upload_seq);
+-- The latest result of a child's book (order by regist_dt desc, limit 1)
+-- without sorting all of the book's results. Descending on the time, so
+-- that results of the same time come in key order, as the stable sort of the
+-- plain tables keeps them; the book first, so that statements binding the
+-- child alone cannot use it.
+CREATE INDEX result_study_book_time ON result_study (product_code, customer_no, regist_dt DESC);
+-- A child's results of one unit. The unit comes first: statements that bind
+-- the child alone cannot use it (they would read in unit order).
+CREATE INDEX result_study_unit_child ON result_study (study_code, customer_no);
 
 -- Messages: a child's praise, a conversation (child and parent), a child's
 -- memos of a kind.

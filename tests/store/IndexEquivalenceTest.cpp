@@ -10,6 +10,8 @@
 #include <tuple>
 #include <utility>
 
+#include <SQLiteCpp/VariadicBind.h>
+
 #include "StoreTestSupport.h"
 
 using namespace storetest;
@@ -229,6 +231,13 @@ std::vector<StudyInfo> units() {
             }
         }
     }
+    // A unit of the first book filed under the other season, stored last:
+    // a book counts for the season of its first unit.
+    StudyInfo odd = list.front();
+    odd.study_code = "B1-odd";
+    odd.product_code = kBooks[0];
+    odd.season_code = "S2";
+    list.push_back(odd);
     return list;
 }
 
@@ -473,8 +482,11 @@ std::vector<std::pair<std::string, Reader>> readers() {
     std::vector<std::pair<std::string, Reader>> list;
     auto add = [&](std::string name, Reader read) { list.emplace_back(std::move(name), std::move(read)); };
 
-    for (auto [kind, number] : {std::make_pair(MEMBER_PARENT, 10), std::make_pair(MEMBER_TEACHER, 9),
-                                std::make_pair(MEMBER_CHILD, 9)}) {
+    for (auto [boundKind, boundNumber] : {std::make_pair(MEMBER_PARENT, 10), std::make_pair(MEMBER_TEACHER, 9),
+                                          std::make_pair(MEMBER_CHILD, 9)}) {
+        // Named copies: C++17 lambdas cannot capture structured bindings.
+        const auto kind = boundKind;
+        const int number = boundNumber;
         std::string args = IFHelper::format("(%d, %d)", kind, number);
         add("getCustomerList" + args, [=](DBInterface& s) { return dump(s.getCustomerList(kind, number)); });
         add("getLastResultCustomerList" + args,
@@ -694,4 +706,63 @@ TEST_F(IndexEquivalence, EveryReaderGivesTheSameRecordsWithAndWithoutIndexes) {
         SCOPED_TRACE(name);
         EXPECT_EQ(read(*plain), read(*indexed));
     }
+}
+
+// Statements rewritten for speed give what the statements they replaced gave:
+// the former texts run on the plain tables, the store's readers on the
+// indexed skeleton, for every child and season (ties included).
+TEST_F(IndexEquivalence, RewrittenResultStatementsGiveWhatTheFormerOnesGave) {
+    const Times times;
+    storeFamily(*plain, times);
+    storeFamily(*indexed, times);
+    ASSERT_FALSE(HasFatalFailure());
+    SQLite::Database former(dir.file("plain.sqlite"), SQLite::OPEN_READWRITE);
+    auto formerDayOfWeek = [&](int child, const std::string& season) {
+        SQLite::Statement q(former,
+            "select *, strftime('%w', regist_dt) as dayOfWeek, (sum((strftime('%s',end_dt) - "
+            "strftime('%s',start_dt)) / 60)) as current_study_time from result_study r where customer_no = ? and "
+            "regist_dt between ? and strftime('%Y-%m-%d 23:59:59', ?) and (select season_code from study_info s "
+            "where s.product_code = r.product_code) = ? group by dayOfWeek");
+        SQLite::bind(q, child, "2024-05-01", "2024-05-14", season);
+        std::vector<ResultStudy> rows;
+        while (q.executeStep()) {
+            ResultStudy r;
+            r.setData(q);
+            rows.push_back(r);
+        }
+        return rows;
+    };
+    auto formerSeasonList = [&](int child, const std::string& season) {
+        SQLite::Statement q(former,
+            "select * from result_study r inner join study_info i on r.study_code = i.study_code where "
+            "customer_no=? and i.season_code = ?");
+        SQLite::bind(q, child, season);
+        SQLite::Statement resources(former, "select * from result_resource where rs_seq=?");
+        std::vector<ResultStudy> rows;
+        while (q.executeStep()) {
+            ResultStudy r;
+            r.setData(q);
+            resources.bind(1, r.seq);
+            while (resources.executeStep()) {
+                ResultResource rr;
+                rr.setData(resources);
+                r.study_resource_result_info.push_back(rr);
+            }
+            resources.reset();
+            rows.push_back(r);
+        }
+        return rows;
+    };
+    int compared = 0;
+    for (int child : {1, 2, 3}) {
+        for (const char* season : kSeasons) {
+            SCOPED_TRACE(IFHelper::format("child %d season %s", child, season));
+            const std::vector<ResultStudy> days = formerDayOfWeek(child, season);
+            EXPECT_EQ(dump(days), dump(indexed->getDayOfWeekStudyTime(child, "2024-05-01", "2024-05-14", season)));
+            const std::vector<ResultStudy> list = formerSeasonList(child, season);
+            EXPECT_EQ(dump(list), dump(indexed->getResultStudyList(child, season, false)));
+            compared += static_cast<int>(days.size() + list.size());
+        }
+    }
+    EXPECT_GT(compared, 20);  // the family reaches these statements
 }
