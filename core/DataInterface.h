@@ -164,10 +164,8 @@ public:
     // --- facade members, read and written as whole values ---------------------
     int getStepTotal() const { return stepTotal.load(); }
     int getStepDone() const { return stepDone.load(); }
-    void setStepTotal(int total) { stepTotal.store(total); }
-    void addStepTotal(int steps) { stepTotal.fetch_add(steps); }
-    void addStepDone(int steps = 1) { stepDone.fetch_add(steps); }
-    std::string getErrorMessageText();
+    // The process's error text as it stands (empty while nothing failed).
+    std::string currentErrorMessage();
     void setErrorMessage(std::string text);
     void clearErrorMessage();
     // Content download reports.
@@ -228,6 +226,8 @@ private:
     void onChatUpload(ResponseData& data);
     void onNoticeView(ResponseData& data);
     void countStep() { stepDone.fetch_add(1); }
+    // Tests set the process counters through this seam (tests/core).
+    friend struct DataInterfaceTestSeam;
 
     // Process state.
     std::atomic<int> stepTotal{0};

@@ -12,6 +12,16 @@ namespace sandbox_support {
 class SandboxProcess;
 }
 
+// The test seam of the facade: sets the process counters that only the
+// facade's own flows change otherwise.
+struct DataInterfaceTestSeam {
+    static void setStepTotal(DataInterface& facade, int total) { facade.stepTotal.store(total); }
+    static void setSteps(DataInterface& facade, int done, int total) {
+        facade.stepDone.store(done);
+        facade.stepTotal.store(total);
+    }
+};
+
 namespace coretest {
 
 // The sandbox of this test program (started by the environment in main).
