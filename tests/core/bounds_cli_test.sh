@@ -3,10 +3,13 @@
 # answer cap of 128 MiB: an answer of cap + 1 bytes, a 2 GB body, an endless
 # fast stream and 64 MiB of "[" each end with exit 1 and the failure text,
 # and the peak resident memory of the host stays under cap + 64 MiB.
-# Arguments: the misbehaving server program, the parents-cli program.
+# Arguments: the misbehaving server program, the parents-cli program, and
+# "rss" to check the memory (not in sanitizer builds, whose shadow memory
+# counts too).
 set -uo pipefail
 server_exe=$1
 cli=$2
+check_rss=${3:-}
 work=$(mktemp -d)
 trap 'exec 3>&- 2>/dev/null; wait 2>/dev/null; rm -rf "$work"' EXIT
 limit_kb=$(( (128 + 64) * 1024 ))
@@ -31,7 +34,7 @@ run_case() {
   local rss
   rss=$(tail -n 1 "$work/rss")
   echo "$name: exit 1, peak RSS ${rss} KiB (limit ${limit_kb} KiB)"
-  [ "$rss" -lt "$limit_kb" ] || fail "$name: peak RSS ${rss} KiB"
+  [ "$check_rss" != rss ] || [ "$rss" -lt "$limit_kb" ] || fail "$name: peak RSS ${rss} KiB"
 }
 
 cap=$((128 * 1024 * 1024))
