@@ -7,20 +7,11 @@
 #include <vector>
 
 #include "core/DataInterface.h"
+#include "tests/core/FacadeTestSeam.h"
 
 namespace sandbox_support {
 class SandboxProcess;
 }
-
-// The test seam of the facade: sets the process counters that only the
-// facade's own flows change otherwise.
-struct DataInterfaceTestSeam {
-    static void setStepTotal(DataInterface& facade, int total) { facade.stepTotal.store(total); }
-    static void setSteps(DataInterface& facade, int done, int total) {
-        facade.stepDone.store(done);
-        facade.stepTotal.store(total);
-    }
-};
 
 namespace coretest {
 
