@@ -86,7 +86,7 @@ void versionWait(JNIEnv* env, jobject screen, jmethodID done, jmethodID error) {
     for (;;) {
         poll.startPoll();
         if (poll.overrun()) return;
-        const std::string text = poll.facade()->getErrorMessageText();
+        const std::string text = poll.facade()->currentErrorMessage();
         if (!text.empty()) {
             callText(env, screen, error, text);
             poll.facade()->clearErrorMessage();
@@ -145,7 +145,7 @@ AnswerOutcome answerWait(const std::function<bool()>& arrived, std::string& erro
         poll.startPoll();
         if (poll.overrun()) return AnswerOutcome::Stopped;
         if (arrived()) return AnswerOutcome::Arrived;
-        error = poll.facade()->getErrorMessageText();
+        error = poll.facade()->currentErrorMessage();
         if (!error.empty()) return AnswerOutcome::Failed;
         if (poll.facade()->getStepDone() == poll.facade()->getStepTotal() && !arrived())
             return AnswerOutcome::Failed;

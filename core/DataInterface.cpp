@@ -67,7 +67,7 @@ void DataInterface::startStep(bool clearError) {
     stepDone.store(0);
 }
 
-std::string DataInterface::getErrorMessageText() {
+std::string DataInterface::currentErrorMessage() {
     std::lock_guard<std::mutex> lock(mutex_);
     return errorMessage;
 }
@@ -238,7 +238,7 @@ void DataInterface::handleResponse(ResponseData& data) {
     if (tag == allContentsTag()) onAllContents(data);
     if (tag == kPortfolioUpload) onPortfolioUpload(data);
     if (tag == kPraiseUpload || tag == kResultStudyUpload) countStep();
-    if (tag == kPortfolioModify || tag == kPortfolioDelete || tag == kPortfolioShare ||
+    if (tag == kPortfolioModify || tag == kPortfolioDeleteOne || tag == kPortfolioShare ||
         tag == kPortfolioShareToUser || tag == kWebShare)
         countStep();
     if (tag == kHeartToggle) onHeartToggle(data);

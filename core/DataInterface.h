@@ -180,22 +180,13 @@ public:
     // --- facade members, read and written as whole values ---------------------
     int getStepTotal() const { return stepTotal.load(); }
     int getStepDone() const { return stepDone.load(); }
-    void setStepTotal(int total) {
-        stepTotal.store(total);
-        stateSignal_.notify();
-    }
-    void addStepTotal(int steps) {
-        stepTotal.fetch_add(steps);
-        stateSignal_.notify();
-    }
-    void addStepDone(int steps = 1) {
-        stepDone.fetch_add(steps);
-        stateSignal_.notify();
-    }
-    std::string getErrorMessageText();
+    // The process's error text as it stands (empty while nothing failed).
+    std::string currentErrorMessage();
     void setErrorMessage(std::string text);
     void clearErrorMessage();
-    // Content download reports.
+    // Content download reports. A failed download shows the service-error
+    // text of its key ("cdn_access", "inapp") and counts its step.
+    void failDownloadStep(const std::string& key);
     void setDownloadProgress(std::string productCode, int progress);
     void setDownloadComplete(bool complete);
     // The upload result; the bridge clears it after delivery.
@@ -256,6 +247,8 @@ private:
         stepDone.fetch_add(1);
         stateSignal_.notify();
     }
+    // Tests set the process counters through this seam (tests/core).
+    friend struct DataInterfaceTestSeam;
 
     // Process state.
     std::atomic<int> stepTotal{0};

@@ -22,13 +22,6 @@ const char* failureKey(ZQFileDownloader::ErrorCode code) {
     return code == ZQFileDownloader::NETWORK_ERROR ? "cdn_access" : "inapp";
 }
 
-// The failure path of a download: the service-error text for the failure's
-// key, one step counted.
-void reportFailure(DataInterface* facade, const char* key) {
-    facade->setErrorMessage(facade->getErrorMessage(facade->getErrorCode(key)));
-    facade->addStepDone();
-}
-
 // A store write inside a download report: an exception never leaves the
 // download thread; the report takes the failure path instead ("inapp", the
 // device's own failure) and the caller learns it from the result.
@@ -43,11 +36,18 @@ bool storeSafely(DataInterface* facade, const ProductInfo& product, Write write)
     } catch (...) {
         engine::log(kLogTag, "storing the download of %s failed", product.product_code.c_str());
     }
-    reportFailure(facade, "inapp");
+    facade->failDownloadStep("inapp");
     return false;
 }
 
 }  // namespace
+
+// The failure path of a download: the service-error text for the failure's
+// key, one step counted.
+void DataInterface::failDownloadStep(const std::string& key) {
+    setErrorMessage(getErrorMessage(getErrorCode(key)));
+    countStep();
+}
 
 void DataInterface::downloadSingleProductResource(ProductInfo product) {
     {
@@ -72,11 +72,11 @@ void DataInterface::downloadSingleProductResource(ProductInfo product) {
         }
     });
     helper->setErrorCallback([this](ProductInfo, ZQFileDownloader::ErrorCode code) {
-        reportFailure(this, failureKey(code));
+        failDownloadStep(failureKey(code));
         setDownloadComplete(false);
     });
     helper->setCompleteCallback([this, storeFailed](bool) {
-        addStepDone();
+        countStep();
         setDownloadComplete(!storeFailed->load());
     });
     helper->download();
@@ -96,10 +96,10 @@ void DataInterface::downloadProductResource() {
         storeSafely(this, p, [&] { DBInterface::getInstance()->putProductInfo(p); });
     });
     helper->setErrorCallback([this](ProductInfo, ZQFileDownloader::ErrorCode code) {
-        reportFailure(this, failureKey(code));
+        failDownloadStep(failureKey(code));
     });
     helper->setCompleteCallback([this](bool) {
-        addStepDone();
+        countStep();
         setProducts({});
     });
     helper->download();

@@ -29,7 +29,7 @@ void appendResources(Portfolio& portfolio, const std::vector<std::string>& names
     }
 }
 
-bool hasFilePair(const std::vector<std::string>& names, const std::vector<std::string>& paths) {
+bool hasAtLeastOnePair(const std::vector<std::string>& names, const std::vector<std::string>& paths) {
     return !names.empty() && !paths.empty();
 }
 
@@ -39,7 +39,7 @@ void DataInterface::putFreePortfolio(Customer child, std::string message,
                                      std::vector<std::string> names,
                                      std::vector<std::string> paths, RESOURCE_TYPE type) {
     // A portfolio without a picture or movie cannot be shown; nothing is stored.
-    if (!hasFilePair(names, paths)) return;
+    if (!hasAtLeastOnePair(names, paths)) return;
     Portfolio portfolio;
     portfolio.seq = 0;
     portfolio.portfolio_type = PORTFOLIO_FREE;
@@ -64,7 +64,7 @@ void DataInterface::modifyPortfolio(Portfolio portfolio, std::string message,
     if (kept.empty()) {
         // With no resource kept the thumbnail becomes the first new file; with
         // no new file either there is nothing to show, and nothing is sent.
-        if (!hasFilePair(names, paths)) {
+        if (!hasAtLeastOnePair(names, paths)) {
             setErrorMessage(getErrorMessage(getErrorCode(tags::kPortfolioModify)));
             return;
         }

@@ -9,9 +9,45 @@
 
 namespace tags {
 
-using namespace endpoints;
+// The request tags of the server client, by their names there.
+using endpoints::kAuthenticate;
+using endpoints::kMemberInfo;
+using endpoints::kBookInfo;
+using endpoints::kStudyInfo;
+using endpoints::kStudyResource;
+using endpoints::kPortfolioShare;
+using endpoints::kPortfolioShareToUser;
+using endpoints::kPortfolioDeleteOne;
+using endpoints::kResultStudyOne;
+using endpoints::kPortfolioOne;
+using endpoints::kPortfolioShareList;
+using endpoints::kPraiseList;
+using endpoints::kVisitReportOne;
+using endpoints::kWordGameResult;
+using endpoints::kResultStudyList;
+using endpoints::kResultStudyUpload;
+using endpoints::kPortfolioList;
+using endpoints::kPortfolioUpload;
+using endpoints::kPortfolioModify;
+using endpoints::kPortfolioListDelete;
+using endpoints::kPraiseUpload;
+using endpoints::kChatUpload;
+using endpoints::kVisitReportList;
+using endpoints::kVisitReportUpload;
+using endpoints::kPushToken;
+using endpoints::kStudyConfig;
+using endpoints::kStudyConfigList;
+using endpoints::kWordGame;
+using endpoints::kFileUpload;
+using endpoints::kProfileUpload;
+using endpoints::kNoticeList;
+using endpoints::kNoticeView;
+using endpoints::kHeartToggle;
+using endpoints::kHeartFind;
+using endpoints::kHeartList;
+using endpoints::kHeartMultiList;
+using endpoints::kWebShare;
 
-inline constexpr const char* kPortfolioDelete = endpoints::kPortfolioDeleteOne;
 inline constexpr const char* kFileDownload = endpoints::kFileDownloadTag;
 
 inline const std::string& allContentsTag() { return endpoints::allContentsProcedure(); }

@@ -212,10 +212,23 @@ struct HttpClient::Impl {
     std::condition_variable wake;
     std::deque<std::shared_ptr<HttpRequest>> queue;  // guarded by mutex
     bool stopping = false;                           // guarded by mutex
-    std::thread worker;
+    std::thread worker;                              // started under mutex
 
+    // Starts the worker unless it runs; false when no thread can be started.
+    // The caller holds mutex.
+    bool startWorker(HttpClient* client);
     void run(HttpClient* client);
 };
+
+bool HttpClient::Impl::startWorker(HttpClient* client) {
+    if (worker.joinable()) return true;
+    try {
+        worker = std::thread([this, client] { run(client); });
+    } catch (const std::exception&) {
+        return false;
+    }
+    return true;
+}
 
 void HttpClient::Impl::run(HttpClient* client) {
     EasyHandle handle(curl_easy_init());
@@ -264,7 +277,8 @@ HttpClient* HttpClient::getInstance() {
 
 HttpClient::HttpClient() : impl_(std::make_unique<Impl>()) {
     ensureCurlGlobalInit();
-    impl_->worker = std::thread([this] { impl_->run(this); });
+    std::lock_guard<std::mutex> guard(impl_->mutex);
+    impl_->startWorker(this);  // else the next send() tries again
 }
 
 HttpClient::~HttpClient() {
@@ -286,9 +300,28 @@ void HttpClient::send(std::shared_ptr<HttpRequest> request) {
     if (request == nullptr) return;
     {
         std::lock_guard<std::mutex> guard(impl_->mutex);
-        impl_->queue.push_back(std::move(request));
+        if (impl_->startWorker(this)) {
+            impl_->queue.push_back(std::move(request));
+            request = nullptr;
+        }
     }
-    impl_->wake.notify_one();
+    if (request == nullptr) {
+        impl_->wake.notify_one();
+        return;
+    }
+    // No worker thread could be started: the request fails at once, on the
+    // caller's thread, instead of waiting in a queue nobody serves.
+    HttpResponse response(request);
+    response.setErrorBuffer("could not start the request worker");
+    const HttpRequest::Callback& callback = request->getResponseCallback();
+    if (!callback) return;
+    try {
+        callback(this, &response);
+    } catch (const std::exception& e) {
+        log("HTTP", "response callback of \"%s\" threw: %s", request->getTag().c_str(), e.what());
+    } catch (...) {
+        log("HTTP", "response callback of \"%s\" threw", request->getTag().c_str());
+    }
 }
 
 void HttpClient::setTimeoutForConnect(int seconds) {

@@ -84,6 +84,9 @@ public:
     static HttpClient* getInstance();
 
     // Queues the request; the client keeps it alive until its callback returned.
+    // When the worker thread cannot be started (now or when the client was
+    // created), the callback runs at once on the caller's thread with a
+    // failed response ("could not start the request worker").
     void send(std::shared_ptr<HttpRequest> request);
 
     // Transfer limits (seconds). Defaults: connect 10, abort when slower than

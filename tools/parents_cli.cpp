@@ -80,12 +80,13 @@ bool makeFolders(const std::string& path) {
 }
 
 // Polls the process state as the screens do, drawing a progress bar, until
-// the process finished or failed (or, as a safety net, a minute passed).
-// Returns the error text; empty on success.
+// the process finished or failed. Every request of the library ends at its
+// own deadline, so no wait of this host's own is needed, and what the user
+// sees is the library's failure text. Returns the error text; empty on
+// success.
 std::string follow(const char* title) {
     DataInterface* facade = DataInterface::getInstance();
     const bool terminal = isatty(fileno(stdout));
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     int lastPercent = -1;
     for (;;) {
         int done = 0, total = 0;
@@ -109,10 +110,6 @@ std::string follow(const char* title) {
         if (total > 0 && done >= total) {
             if (terminal) std::printf("\n");
             return std::string();
-        }
-        if (std::chrono::steady_clock::now() > deadline) {
-            if (lastPercent >= 0) std::printf("\n");
-            return "no answer within 60 seconds";
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
@@ -313,14 +310,9 @@ int main(int argc, char** argv) {
     Options options;
     if (!parse(argc, argv, options)) return usage();
     try {
-        const int status = sync(options);
-        std::fflush(stdout);
-        // Completions still queued on the HTTP worker may run during exit;
-        // leave without running static destructors under them.
-        std::_Exit(status);
+        return sync(options);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "error: %s\n", e.what());
-        std::fflush(stderr);
-        std::_Exit(1);
+        return 1;
     }
 }

@@ -11,6 +11,7 @@
 #include "net/ResponseData.h"
 #include "store/DBInterface.h"
 #include "tests/content/ContentTestSupport.h"
+#include "tests/core/FacadeTestSeam.h"
 #include "tests/support/SandboxProcess.h"
 
 using namespace contenttest;
@@ -40,7 +41,7 @@ void receiveUnits(std::vector<StudyInfo> units) {
     data.success = true;
     data.tag = tags::kStudyInfo;
     data.study_infos = std::move(units);
-    DataInterface::getInstance()->setStepTotal(1);
+    DataInterfaceTestSeam::setStepTotal(*DataInterface::getInstance(), 1);
     DataInterface::callback(data);
 }
 

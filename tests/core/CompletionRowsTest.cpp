@@ -55,7 +55,7 @@ TEST_F(CompletionRowsTest, BookListKeepsTheDownloadOfUnchangedBooksOnly) {
     data.products = {book("B1", 1, "2026-01-01 00:00:00", "", 1),
                      book("B2", 2, "2026-03-01 00:00:00", "", 1),
                      book("B3", 3, "2026-03-01 00:00:00", "", 2)};
-    facade->setStepTotal(1);
+    DataInterfaceTestSeam::setStepTotal(*facade, 1);
     const int done = facade->getStepDone();
     DataInterface::callback(data);
 
@@ -103,7 +103,7 @@ TEST_F(CompletionRowsTest, RejectionTextsByResultCode) {
         ResponseData data = answer(tags::kAuthenticate);
         data.result_code = c.first;
         DataInterface::callback(data);
-        EXPECT_EQ(facade->getErrorMessageText(), c.second);
+        EXPECT_EQ(facade->currentErrorMessage(), c.second);
     }
 }
 
@@ -122,24 +122,24 @@ TEST_F(CompletionRowsTest, FailedAnswerShowsTheServiceErrorOfItsTag) {
                                      {"", 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.tag);
-        facade->setStepTotal(5);
+        DataInterfaceTestSeam::setStepTotal(*facade, 5);
         const int done = facade->getStepDone();
         ResponseData data;
         data.tag = c.tag;
         data.success = false;
         DataInterface::callback(data);
-        EXPECT_EQ(facade->getErrorMessageText(), serviceErrorMessage(c.code));
+        EXPECT_EQ(facade->currentErrorMessage(), serviceErrorMessage(c.code));
         EXPECT_EQ(facade->getStepDone(), done);
     }
 }
 
 TEST_F(CompletionRowsTest, UnknownTagChangesNothing) {
-    facade->setStepTotal(3);
+    DataInterfaceTestSeam::setStepTotal(*facade, 3);
     const int done = facade->getStepDone();
     ResponseData data = answer("%s/push_token");
     DataInterface::callback(data);
     EXPECT_EQ(facade->getStepDone(), done);
-    EXPECT_EQ(facade->getErrorMessageText(), "");
+    EXPECT_EQ(facade->currentErrorMessage(), "");
 }
 
 TEST_F(CompletionRowsTest, FreePortfolioFromTheScreensLists) {
@@ -189,26 +189,42 @@ TEST_F(CompletionRowsTest, FreePortfolioFromTheScreensLists) {
 }
 
 TEST_F(CompletionRowsTest, StateGettersCopyOutInTheirOrder) {
-    facade->versionSetting(true);  // the sandbox stands for the development servers
-    facade->startLogin("demo", "demo1234");
+    // Distinct values in every slot, so that a swapped pair shows.
+    DataInterfaceTestSeam::setSteps(*facade, 2, 7);
+    ResponseData upload = answer(tags::kFileUpload);
+    upload.upload_file_info.file_name = "f.jpg";
+    upload.upload_file_info.file_url = "http://files.example/f.jpg";
+    DataInterface::callback(upload);  // stores the file information, counts a step
+    facade->setErrorMessage("boom");
     int done = -1, total = -1;
     std::string name = "n", url = "u", error = "e";
     facade->fileUploadProcessState(done, total, name, url, error);
-    EXPECT_EQ(total, 10);
-    EXPECT_EQ(error, "");
-    EXPECT_EQ(waitForProcess().error, "");
+    EXPECT_EQ(done, 3);
+    EXPECT_EQ(total, 7);
+    EXPECT_EQ(name, "f.jpg");
+    EXPECT_EQ(url, "http://files.example/f.jpg");
+    EXPECT_EQ(error, "boom");
+
+    done = total = -1;
+    error = "e";
+    facade->backgroundProcessState(done, total, error);
+    EXPECT_EQ(done, 3);
+    EXPECT_EQ(total, 7);
+    EXPECT_EQ(error, "boom");
 
     facade->setDownloadProgress("P1", 42);
     facade->setDownloadComplete(true);
-    facade->setErrorMessage("boom");
+    facade->setErrorMessage("bang");
     std::string code;
     int progress = 0;
     bool complete = false;
     facade->fileDownloadState(code, progress, error, complete);
     EXPECT_EQ(code, "P1");
     EXPECT_EQ(progress, 42);
-    EXPECT_EQ(error, "boom");
+    EXPECT_EQ(error, "bang");
     EXPECT_TRUE(complete);
+    facade->clearErrorMessage();
+    facade->clearUploadFileInfo();
 }
 
 }  // namespace

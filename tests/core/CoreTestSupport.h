@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/DataInterface.h"
+#include "tests/core/FacadeTestSeam.h"
 
 namespace sandbox_support {
 class SandboxProcess;

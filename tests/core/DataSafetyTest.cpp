@@ -257,7 +257,7 @@ TEST_F(DataSafetyTest, ItemsStayOnTheirReportWhileAScreenWritesVisits) {
         ASSERT_TRUE(db->updateVisitResult(report));
     }
     server.join();
-    EXPECT_EQ(facade->getErrorMessageText(), "");
+    EXPECT_EQ(facade->currentErrorMessage(), "");
     EXPECT_EQ(queryInt("select count(*) from visit_result i left join visit_report r on i.vr_seq = r.seq "
                        "where r.seq is null or r.product_code <> i.product_code"),
               0);

@@ -123,7 +123,7 @@ TEST_F(OperationsTest, HeartsAndSharing) {
     sandbox().reset();
     facade->setErrorMessage("earlier");
     facade->toogleHeart(p);
-    EXPECT_EQ(facade->getErrorMessageText(), "earlier");
+    EXPECT_EQ(facade->currentErrorMessage(), "earlier");
     clearFacadeError();
     expectOneStep();
     auto toggle = onlyRequest(tags::kHeartToggle);
@@ -171,13 +171,13 @@ TEST_F(OperationsTest, HeartsAndSharing) {
 
 TEST_F(OperationsTest, DeletedPortfolioLeavesTheStoreEvenWhenTheServerFails) {
     Portfolio p = uploadedPortfolio();
-    sandbox().faultStatus(tags::kPortfolioDelete, 500);
+    sandbox().faultStatus(tags::kPortfolioDeleteOne, 500);
     facade->deletePofrfolio(p);
     EXPECT_EQ(stored(p).upload_seq, 0);
     ProcessResult r = waitForProcess();
-    EXPECT_EQ(r.error, serviceErrorFor(tags::kPortfolioDelete));
+    EXPECT_EQ(r.error, serviceErrorFor(tags::kPortfolioDeleteOne));
     EXPECT_EQ(r.done, 0);
-    EXPECT_EQ(onlyRequest(tags::kPortfolioDelete).method, "POST");
+    EXPECT_EQ(onlyRequest(tags::kPortfolioDeleteOne).method, "POST");
 
     sandbox().reset();
     Portfolio q = uploadedPortfolio();
@@ -282,7 +282,7 @@ TEST_F(OperationsTest, StudySettingTokenAndNoticeView) {
 
     // The device token leaves the process state alone.
     sandbox().reset();
-    facade->setStepTotal(4);
+    DataInterfaceTestSeam::setStepTotal(*facade, 4);
     facade->putDeviceToken("token-123");
     settle();
     int done = 0, total = 0;
@@ -300,7 +300,7 @@ TEST_F(OperationsTest, StudySettingTokenAndNoticeView) {
     ASSERT_GT(notice, 0);
     facade->setErrorMessage("earlier");
     facade->getNoticeView(notice);
-    EXPECT_EQ(facade->getErrorMessageText(), "earlier");
+    EXPECT_EQ(facade->currentErrorMessage(), "earlier");
     clearFacadeError();
     expectOneStep();
     facade->getNoticeView(notice);
