@@ -90,6 +90,7 @@ struct Setup {
 Setup gSetup;
 
 std::map<std::string, double> gMeans;  // name -> mean seconds per iteration
+bool gTextsChanged = false;  // a run gave other texts than the first
 
 double now() {
     using namespace std::chrono;
@@ -217,6 +218,7 @@ void BM_WholeAnalysis(benchmark::State& state) {
         total += t;
         benchmark::DoNotOptimize(texts.data());
         if (texts != gSetup.texts) {
+            gTextsChanged = true;
             state.SkipWithError("the analysis texts changed between runs");
             break;
         }
@@ -305,8 +307,12 @@ int main(int argc, char** argv) {
                 times.emplace_back((now() - t0) / 20, i);
             }
             std::sort(times.rbegin(), times.rend());
-            for (const auto& t : times)
-                std::printf("%9.1f us  %s\n", t.first * 1e6, sqlite3_sql(s.statements[t.second].get()));
+            for (const auto& t : times) {
+                const char* sql = sqlite3_sql(s.statements[t.second].get());
+                std::printf("%9.1f us  %s\n", t.first * 1e6, sql);
+                SQLite::Statement plan(*s.floorDb, std::string("EXPLAIN QUERY PLAN ") + sql);
+                while (plan.executeStep()) std::printf("             plan: %s\n", plan.getColumn(3).getText());
+            }
         }
         // The rapidjson floor writes the same bytes the analysis returned.
         bool same = true;
@@ -337,6 +343,7 @@ int main(int argc, char** argv) {
                         s.resultsOfChild, a_us, f_us, a_us / f_us, a_us <= 3000 ? "met" : "NOT met");
         }
     }
+    if (gTextsChanged) rc = 1;
     s.sandbox.reset();
     const std::string rm = "rm -rf '" + s.home + "'";
     if (std::system(rm.c_str()) != 0) {
