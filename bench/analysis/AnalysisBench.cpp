@@ -307,6 +307,11 @@ int main(int argc, char** argv) {
                 times.emplace_back((now() - t0) / 20, i);
             }
             std::sort(times.rbegin(), times.rend());
+            // A copy of the database to try other plans on.
+            const std::string copy = "/tmp/analysis_bench_profile.sqlite";
+            std::remove(copy.c_str());
+            s.floorDb->exec("VACUUM INTO '" + copy + "'");
+            std::printf("database copy: %s\n", copy.c_str());
             for (const auto& t : times) {
                 const char* sql = sqlite3_sql(s.statements[t.second].get());
                 std::printf("%9.1f us  %s\n", t.first * 1e6, sql);
