@@ -9,6 +9,7 @@
 #include "base/IFHelper.h"
 #include "content/DataHelper.h"
 #include "core/DataInterface.h"
+#include "store/DBInterface.h"
 #include "engine/Log.h"
 
 namespace {
@@ -116,8 +117,12 @@ void AndroidAnalysisHelper::setAnalysisData() {
     const bool selected = indexSelectsBook();
     const std::string book = getSelectedBookId();
     if (!selected) recentStudy = ResultStudy();
+    // The book's statistics in a few grouped statements; a unit, type or goal
+    // without results is asked on its own, which gives the store's answer
+    // for no rows.
+    const BookStatistics stats = facade->getBookStatistics(child, book);
     for (int day = 1; day <= 6; ++day) {
-        int state = selected ? facade->checkResultStudyDayOrder(child, book, day) : 0;
+        int state = selected ? stats.dayState(day) : 0;
         if (!recentStudy.product_code.empty() && day == recentStudy.day_order) state = 3;
         dayStates.push_back(state);
     }
@@ -136,15 +141,25 @@ void AndroidAnalysisHelper::setAnalysisData() {
         resultStudyCode = dataHelper->getBookStudyCode(book, STUDY_TITLE_PLAY_WITH_ME_PLUS_02);
     }
 
-    for (const auto& unit : kActivityUnits)
-        activityResults.push_back(facade->getResultStudyDetialInfo(child, book, unit.first, unit.second));
+    for (const auto& unit : kActivityUnits) {
+        const auto found = stats.units.find(unit);
+        activityResults.push_back(found != stats.units.end()
+                                      ? found->second
+                                      : facade->getResultStudyDetialInfo(child, book, unit.first, unit.second));
+    }
     for (const auto& type : kStudyTypes) {
-        ResultStudyDetailInfo info = facade->getResultStudyDetialInfo(child, book, type.first);
+        const auto found = stats.types.find(static_cast<int>(type.first));
+        ResultStudyDetailInfo info = found != stats.types.end()
+                                         ? found->second
+                                         : facade->getResultStudyDetialInfo(child, book, type.first);
         info.study_title = type.second;
         activityGraph.push_back(std::move(info));
     }
     for (const auto& goal : kGoals) {
-        ResultStudyDetailInfo info = facade->getResultStudyDetialInfo(child, book, goal.first);
+        const auto found = stats.goals.find(static_cast<int>(goal.first));
+        ResultStudyDetailInfo info = found != stats.goals.end()
+                                         ? found->second
+                                         : facade->getResultStudyDetialInfo(child, book, goal.first);
         info.study_title = goal.second;
         goalGraph.push_back(std::move(info));
     }

@@ -24,6 +24,7 @@
 #include "model/Records.h"
 
 struct ResponseData;
+struct BookStatistics;  // store/DBInterface.h
 
 class DataInterface {
 public:
@@ -153,6 +154,8 @@ public:
     ResultStudyDetailInfo getResultStudyTotalStudyInfo(int customer_no, std::string productCode);
     int getResultStudyWeekCount(int customer_no, std::string productCode, int week);
     int checkResultStudyDayOrder(int customer_no, std::string productCode, int dayOrder);
+    // The unit, type, goal and day statistics of one book in a few statements.
+    BookStatistics getBookStatistics(int customer_no, std::string productCode);
     ResultStudy getRecentResultStudy(int customer_no, std::string productCode,
                                      std::string seasonCode);
     ResultStudy getRecentResultStudy(int customer_no, std::string productCode);

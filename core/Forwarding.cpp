@@ -120,6 +120,9 @@ int DataInterface::checkResultStudyDayOrder(int customer_no, std::string product
                                             int dayOrder) {
     return store()->getResultStudyDayCount(customer_no, productCode, dayOrder);
 }
+BookStatistics DataInterface::getBookStatistics(int customer_no, std::string productCode) {
+    return store()->getBookStatistics(customer_no, productCode);
+}
 ResultStudy DataInterface::getRecentResultStudy(int customer_no, std::string productCode,
                                                 std::string seasonCode) {
     return store()->getRecentResultStudy(customer_no, productCode, seasonCode);

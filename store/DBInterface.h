@@ -18,11 +18,26 @@
 // Threads: any thread may call any operation. Each public operation holds the
 // store's recursive mutex for its whole run, so the operations of different
 // threads never interleave on the shared connection.
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "model/Records.h"
 #include "store/SQLBase.h"
+
+// A child's statistics of one book, read in one pass per kind instead of one
+// statement per unit, type, goal and day. Only keys with results are present;
+// each present record holds what the matching getResultStudyDetailInfo call
+// returns, except the goals' study_title, which is not read.
+struct BookStatistics {
+    std::map<std::pair<int, int>, ResultStudyDetailInfo> units;  // (day_order, study_order)
+    std::map<int, ResultStudyDetailInfo> types;                  // study_type
+    std::map<int, ResultStudyDetailInfo> goals;                  // goal_type
+    std::map<int, int> studiedUnitsOfDay;                        // day_order -> units with results
+    // As getResultStudyDayCount: 2 every unit of the day studied, 1 some, 0 none.
+    int dayState(int dayOrder) const;
+};
 
 class DBInterface : public SQLBase {
 public:
@@ -113,6 +128,7 @@ public:
     int getResultStudyWeekCount(int customerNo, const std::string& productCode, int week);
     // 0 = nothing studied, 1 = begun, 2 = every unit of the day has a result.
     int getResultStudyDayCount(int customerNo, const std::string& productCode, int dayOrder);
+    BookStatistics getBookStatistics(int customerNo, const std::string& productCode);
     ResultStudyDetailInfo getResultStudyTotalStudyInfo(int customerNo, const std::string& productCode);
     ResultCountTime getLastResultInfo(int customerNo, const std::string& productCode);
     bool isCompleteBook(int customerNo, const std::string& productCode);

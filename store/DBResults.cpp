@@ -4,6 +4,9 @@
 #include <unordered_map>
 
 #include "store/DBInterface.h"
+
+#include <cstring>
+
 #include "store/detail/Sql.h"
 
 using namespace store;
@@ -235,6 +238,16 @@ int DBInterface::getResultStudyWeekCount(int customerNo, const std::string& prod
     return countRows(query);
 }
 
+namespace {
+// Days 1, 2 and 5 have three units, the others four.
+int dayStateOf(int dayOrder, int studied) {
+    const int units = (dayOrder == 1 || dayOrder == 2 || dayOrder == 5) ? 3 : 4;
+    if (studied == units) return 2;
+    if (studied >= 1 && studied < units) return 1;
+    return 0;
+}
+}  // namespace
+
 int DBInterface::getResultStudyDayCount(int customerNo, const std::string& productCode, int dayOrder) {
     auto guard = lockStore();
     auto query = prepared(database, IFHelper::format(
@@ -242,11 +255,71 @@ int DBInterface::getResultStudyDayCount(int customerNo, const std::string& produ
         "as dayOfStudyCount from %s r inner join %s s on r.study_code = s.study_code where s.day_order = ? and "
         "r.customer_no = ? and r.product_code = ? group by r.study_code", RESULT_STUDY, STUDY_INFO));
     SQLite::bind(*query, dayOrder, customerNo, productCode);
-    const int studied = countRows(query);
-    const int units = (dayOrder == 1 || dayOrder == 2 || dayOrder == 5) ? 3 : 4;
-    if (studied == units) return 2;
-    if (studied >= 1 && studied < units) return 1;
-    return 0;
+    return dayStateOf(dayOrder, countRows(query));
+}
+
+int BookStatistics::dayState(int dayOrder) const {
+    const auto found = studiedUnitsOfDay.find(dayOrder);
+    return dayStateOf(dayOrder, found == studiedUnitsOfDay.end() ? 0 : found->second);
+}
+
+// One pass over the child's results of the book, summed per unit code (the
+// rows come in unit order from the book's unit index, so no sort), then the
+// units' sums added up per unit position, study type, goal and day. Integer
+// sums do not depend on the order of the rows, and a sum over rows that are
+// all null stays null (read as 0), as in the statements of one unit, one
+// study type and one goal. A unit code names one unit of the catalogue, so
+// each group has one unit's day, order, type and goal. The day counts count
+// the units with results, as the day statement counts its groups.
+BookStatistics DBInterface::getBookStatistics(int customerNo, const std::string& productCode) {
+    auto guard = lockStore();
+    struct Sum {
+        long long value = 0;
+        void add(const SQLite::Column& c) {
+            if (!c.isNull()) value += c.getInt64();
+        }
+    };
+    struct Sums {
+        Sum time, count, today;
+    };
+    std::map<std::pair<int, int>, Sums> units;
+    std::map<int, Sums> types, goals;
+    BookStatistics stats;
+    SQLite::Statement query(database, IFHelper::format(
+        "select s.day_order, s.study_order, s.study_type, s.goal_type, s.product_code = r.product_code, "
+        "sum(strftime('%%s', end_dt)-strftime('%%s', start_dt)), sum(study_count), "
+        "sum(case when substr(regist_dt, 1, 10) = ? then study_count end) from %s r inner join %s s on "
+        "r.study_code = s.study_code where r.customer_no = ? and r.product_code = ? group by r.study_code",
+        RESULT_STUDY, STUDY_INFO));
+    SQLite::bind(query, IFHelper::getCurrentDate(false), customerNo, productCode);
+    while (query.executeStep()) {
+        const int day = query.getColumn(0).getInt();
+        Sums& unit = units[{day, query.getColumn(1).getInt()}];
+        unit.time.add(query.getColumn(5));
+        unit.count.add(query.getColumn(6));
+        ++stats.studiedUnitsOfDay[day];
+        if (query.getColumn(4).getInt() != 1) continue;  // types and goals join on the book too
+        for (Sums* into : {&types[query.getColumn(2).getInt()], &goals[query.getColumn(3).getInt()]}) {
+            into->time.add(query.getColumn(5));
+            into->count.add(query.getColumn(6));
+            into->today.add(query.getColumn(7));
+        }
+    }
+    for (const auto& u : units) {
+        ResultStudyDetailInfo& info = stats.units[u.first];
+        info.dayOfStudyTime = static_cast<int>(u.second.time.value);
+        info.dayOfStudyCount = static_cast<int>(u.second.count.value);
+    }
+    for (auto* kind : {&types, &goals}) {
+        auto& into = kind == &types ? stats.types : stats.goals;
+        for (const auto& t : *kind) {
+            ResultStudyDetailInfo& info = into[t.first];
+            info.activityStudyTime = IFHelper::getDuration(static_cast<int>(t.second.time.value));
+            info.totalStudyCount = static_cast<int>(t.second.count.value);
+            info.todayStudyCount = static_cast<int>(t.second.today.value);
+        }
+    }
+    return stats;
 }
 
 ResultStudyDetailInfo DBInterface::getResultStudyTotalStudyInfo(int customerNo, const std::string& productCode) {

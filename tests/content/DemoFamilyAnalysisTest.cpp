@@ -14,6 +14,7 @@
 #include "content/AndroidAnalysisHelper.h"
 #include "content/DataHelper.h"
 #include "core/DataInterface.h"
+#include "store/DBInterface.h"
 #include "tests/content/ContentTestSupport.h"
 
 using namespace contenttest;
@@ -275,3 +276,59 @@ TEST_F(DemoFamilyAnalysisTest, EveryTextOfEveryChildAndBookMatchesTheStore) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every field of a statistics record but the title, for comparison.
+std::string fields(const ResultStudyDetailInfo& r) {
+    return IFHelper::format("%d|%d|%d|%s|%d|%d|%d|%d|%d|%d|%d|%s", r.totalStudyCount, r.totalStudyTime,
+                            r.averageStudyCount, r.activityStudyTime.c_str(), r.todayStudyCount,
+                            r.dayOfStudyCount, r.dayOfStudyTime, r.curDayOrder, r.curStudyOrder,
+                            r.week1StudyTime, r.week2StudyTime, r.study_code.c_str());
+}
+
+}  // namespace
+
+// The one-pass statistics of a book hold, for every unit, study type, goal and
+// day with results, what the statement of that one key gives; a key it leaves
+// out has no results there (the statement of that key sums nothing).
+TEST_F(DemoFamilyAnalysisTest, BookStatisticsEqualTheStatementsOfEachKey) {
+    DataInterface* facade = DataInterface::getInstance();
+    std::vector<std::string> books = DataHelper::getInstance()->getAllBookIDs();
+    books.push_back("");
+    const ResultStudyDetailInfo none = facade->getResultStudyDetialInfo(-1, "", 1, 1);
+    const ResultStudyDetailInfo noneOfType = facade->getResultStudyDetialInfo(-1, "", STUDY_WATCH_ME);
+    int present = 0;
+    for (const Customer& child : facade->getActiveCustomerList()) {
+        const int no = child.customer_no;
+        for (const std::string& book : books) {
+            SCOPED_TRACE(std::to_string(no) + " " + book);
+            const BookStatistics stats = facade->getBookStatistics(no, book);
+            for (int day = 1; day <= 6; ++day) {
+                EXPECT_EQ(stats.dayState(day), facade->checkResultStudyDayOrder(no, book, day)) << day;
+                for (int order = 1; order <= 5; ++order) {
+                    const std::string one = fields(facade->getResultStudyDetialInfo(no, book, day, order));
+                    const auto found = stats.units.find({day, order});
+                    EXPECT_EQ(found == stats.units.end() ? fields(none) : fields(found->second), one)
+                        << day << "/" << order;
+                    present += found != stats.units.end();
+                }
+            }
+            for (int type = 0; type <= 9; ++type) {
+                const std::string one =
+                    fields(facade->getResultStudyDetialInfo(no, book, static_cast<STUDY_TYPE>(type)));
+                const auto found = stats.types.find(type);
+                EXPECT_EQ(found == stats.types.end() ? fields(noneOfType) : fields(found->second), one) << type;
+                present += found != stats.types.end();
+            }
+            for (int goal = 0; goal <= 7; ++goal) {
+                const std::string one =
+                    fields(facade->getResultStudyDetialInfo(no, book, static_cast<GOAL_TYPE>(goal)));
+                const auto found = stats.goals.find(goal);
+                EXPECT_EQ(found == stats.goals.end() ? fields(noneOfType) : fields(found->second), one) << goal;
+                present += found != stats.goals.end();
+            }
+        }
+    }
+    EXPECT_GT(present, 0);  // the demo family has results to sum
+}
