@@ -6,12 +6,14 @@
 
 #include <rapidjson/fwd.h>
 
+#include "base/PrintfFormat.h"
+
 class IFHelper {
 public:
     IFHelper() = delete;
 
     // printf-style formatting; the result is returned whole, whatever its length.
-    static std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+    static std::string format(const char* fmt, ...) PARENTS_PRINTF_FORMAT(1, 2);
 
     // Local time as "YYYY-MM-DD hh:mm:ss" (withTime) or "YYYY-MM-DD".
     static std::string getCurrentDate(bool withTime);

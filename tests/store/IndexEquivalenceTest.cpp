@@ -473,8 +473,11 @@ std::vector<std::pair<std::string, Reader>> readers() {
     std::vector<std::pair<std::string, Reader>> list;
     auto add = [&](std::string name, Reader read) { list.emplace_back(std::move(name), std::move(read)); };
 
-    for (auto [kind, number] : {std::make_pair(MEMBER_PARENT, 10), std::make_pair(MEMBER_TEACHER, 9),
-                                std::make_pair(MEMBER_CHILD, 9)}) {
+    for (auto [boundKind, boundNumber] : {std::make_pair(MEMBER_PARENT, 10), std::make_pair(MEMBER_TEACHER, 9),
+                                          std::make_pair(MEMBER_CHILD, 9)}) {
+        // Named copies: C++17 lambdas cannot capture structured bindings.
+        const auto kind = boundKind;
+        const int number = boundNumber;
         std::string args = IFHelper::format("(%d, %d)", kind, number);
         add("getCustomerList" + args, [=](DBInterface& s) { return dump(s.getCustomerList(kind, number)); });
         add("getLastResultCustomerList" + args,
