@@ -20,7 +20,8 @@ public:
 
     // Inverse of getCurrentDate: seconds since the epoch of the local time the
     // text names. Fields not read (the time of day when withTime is false) keep
-    // the values of the moment of the call.
+    // the values of the moment of the call; whether daylight saving applies is
+    // decided for the named date.
     static int parsingDate(const std::string& date, bool withTime);
 
     // "%02d:%02d" of whole hours and minutes; seconds are dropped.

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds everything with clang (C++17, -Wall -Wextra on the project's own code)
-# in a build folder of its own and runs every test. Fails when the build
-# printed a single warning or a test failed.
+# Builds everything with clang (C++17, -Wall -Wextra on the project's own code,
+# and -Wpedantic on everything outside the system headers, so that nothing
+# beyond standard C++17 is used) in a build folder of its own and runs every
+# test. Fails when the build printed a single warning or a test failed.
 #
 #   bash scripts/test-clang.sh        (BUILD_DIR, default ./build-clang)
 #
@@ -15,7 +16,8 @@ bash "$root/scripts/deps.sh"
 source "$root/scripts/env.sh"
 command -v clang++ >/dev/null || { echo "clang++ is missing (apt-get install clang)" >&2; exit 1; }
 
-CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_C_FLAGS=-Wpedantic -DCMAKE_CXX_FLAGS=-Wpedantic
 clean=(--clean-first)
 [ "${CLANG_INCREMENTAL:-0}" = 1 ] && clean=()
 log="$build/build.log"
