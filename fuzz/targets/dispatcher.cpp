@@ -2,7 +2,8 @@
 // and body. Input: byte 0 picks the tag, bytes 1-2 the status, byte 3 whether
 // an HTTP answer came at all; the rest is the body. The upload answers write
 // into a store of their own in a temporary folder. Each answer must reach its
-// completion exactly once, and a failure must carry no records.
+// completion exactly once; a failure, and a 2xx answer that is not a JSON
+// object, must carry no records.
 #include <stdlib.h>
 
 #include <cstddef>
@@ -11,6 +12,8 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <rapidjson/document.h>
 
 #include "base/Settings.h"
 #include "engine/HttpClient.h"
@@ -104,6 +107,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::fprintf(stderr, "a failed answer (status %ld) was delivered as success or with records\n",
                      status);
         std::abort();
+    }
+    // A 2xx answer whose body is not a JSON object carries no records and
+    // always an error text, so that a completion can tell it from an answer
+    // without rows.
+    if (ok2xx) {
+        rapidjson::Document document;
+        document.Parse<rapidjson::kParseIterativeFlag>(reinterpret_cast<const char*>(data + 4), size - 4);
+        const bool readable = size > 4 && !document.HasParseError() && document.IsObject();
+        if (!readable && (hasRecords(last) || last.error_message.empty())) {
+            std::fprintf(stderr, "an unreadable 2xx answer was delivered with records or without an error text\n");
+            std::abort();
+        }
     }
     return 0;
 }
