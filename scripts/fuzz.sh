@@ -43,7 +43,12 @@ failed=0
 summary=()
 for name in "${names[@]}"; do
   exe=$(find "$build/fuzz" -maxdepth 1 -type f -name "fuzz_$name" | head -n1)
-  [ -x "$exe" ] || { echo "no fuzz target $name" >&2; exit 1; }
+  if [ ! -x "$exe" ]; then
+    # Left out by fuzz/CMakeLists.txt: a library it needs is not in the tree.
+    summary+=("fuzz_$name: not built ($(grep -m1 '^// fuzz-needs:' "$root/fuzz/targets/$name.cpp" || echo 'no such target'))")
+    [ -f "$root/fuzz/targets/$name.cpp" ] || failed=1
+    continue
+  fi
   work="$build/runs/$name"
   rm -rf "$work"
   mkdir -p "$work/corpus" "$work/artifacts"
