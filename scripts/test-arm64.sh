@@ -4,10 +4,17 @@
 #
 #   bash scripts/test-arm64.sh        (BUILD_DIR, default ./build-arm64)
 #
-# The sandbox the tests talk to is built for the host and runs natively; the
-# tests reach it over loopback. Tests that CTest would start as host programs
-# (shell scripts, the JVM suite) cannot load arm64 code on this machine: they
-# are listed as skipped, and every other test runs under the emulator.
+# The sandbox the C++ suites talk to is built for the host and runs natively;
+# the tests reach it over loopback. CTest starts the test programs through the
+# emulator. Every other arm64 program of the build (parents-cli, ...) gets a
+# small host wrapper in its place that starts it under the emulator, so tests
+# and scripts that start programs of their own run them emulated too (the
+# program itself is kept beside it as NAME.arm64; the next run puts it back
+# before building). Two kinds of test cannot run here and are listed as
+# skipped: one that starts a host JVM (it cannot load the arm64 library), and
+# one whose program starts itself again through /proc/self/exe (the kernel
+# cannot start an arm64 file without a binfmt_misc handler, which this
+# script does not install).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build-arm64}
@@ -59,26 +66,97 @@ fi
 cmake -S "$root" -B "$build/target" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_TOOLCHAIN_FILE="$root/cmake/aarch64-linux-gnu.cmake" \
   -DPARENTS_SANDBOX_EXE="$host_sandbox" "${jni[@]}"
+marker="parents-arm64-wrapper"
+# Programs wrapped by the last run are put back, so that the build (and the
+# build-time programs it runs through the emulator) sees real arm64 files.
+while IFS= read -r -d '' wrapped; do
+  program=${wrapped%.arm64}
+  if [ -f "$program" ] && grep -q "$marker" "$program" 2>/dev/null; then
+    mv -f "$wrapped" "$program"
+  fi
+done < <(find "$build/target" -name '*.arm64' -type f -print0)
 cmake --build "$build/target" -j"$jobs"
 built=$(date +%s)
 
-# 3. The tests: those CTest starts through the emulator run; the rest are
-# named as skipped.
+# 3. The tests.
 cd "$build/target"
 emulator=$(sed -n 's/^CMAKE_CROSSCOMPILING_EMULATOR:[A-Z]*=//p' CMakeCache.txt)
 [ -n "$emulator" ] || emulator=$(command -v qemu-aarch64)
 ctest --show-only=json-v1 > "$build/tests.json"
-exclude=$(python3 - "$build/tests.json" "$emulator" <<'PY'
-import json, re, sys
+exclude=$(python3 - "$build/tests.json" "$emulator" "$build/target" "$marker" <<'PY'
+import json, os, re, struct, sys
 tests = json.load(open(sys.argv[1]))["tests"]
-emulator = sys.argv[2]
+emulator, tree, marker = sys.argv[2], sys.argv[3], sys.argv[4]
+
+def is_arm64_program(path):
+    # An aarch64 ELF executable: EXEC, or DYN with a program interpreter (PIE).
+    try:
+        with open(path, "rb") as f:
+            head = f.read(64)
+            if len(head) < 64 or head[:4] != b"\x7fELF" or head[4] != 2:
+                return False
+            e_type, e_machine = struct.unpack_from("<HH", head, 16)
+            if e_machine != 183:
+                return False
+            if e_type == 2:
+                return True
+            if e_type != 3:
+                return False
+            phoff, = struct.unpack_from("<Q", head, 32)
+            phentsize, phnum = struct.unpack_from("<HH", head, 54)
+            for i in range(phnum):
+                f.seek(phoff + i * phentsize)
+                if struct.unpack("<I", f.read(4))[0] == 3:  # PT_INTERP
+                    return True
+    except OSError:
+        pass
+    return False
+
+# The test programs CTest starts through the emulator stay as they are.
+test_programs = {os.path.realpath(t["command"][1]) for t in tests
+                 if len(t.get("command") or []) > 1 and t["command"][0] == emulator}
+for folder, dirs, files in os.walk(tree):
+    dirs[:] = [d for d in dirs if d != "CMakeFiles"]
+    for name in files:
+        path = os.path.join(folder, name)
+        if ".so" in name or name.endswith(".arm64") or os.path.realpath(path) in test_programs:
+            continue
+        if not os.access(path, os.X_OK) or not is_arm64_program(path):
+            continue
+        os.replace(path, path + ".arm64")
+        with open(path, "w") as w:
+            w.write("#!/bin/sh\n# %s: runs the arm64 program beside it under qemu-user.\n"
+                    "exec '%s' '%s.arm64' \"$@\"\n" % (marker, emulator, path))
+        os.chmod(path, 0o755)
+        print("wrapped for emulation: %s" % os.path.relpath(path, tree), file=sys.stderr)
+
+def starts_jvm(cmd):
+    jvm = re.compile(r"(^|[\s;&|(])(java|\S*/java)\s")
+    texts = [" ".join(cmd) + " "]
+    for arg in cmd[:3]:
+        if arg.endswith(".sh") and os.path.isfile(arg):
+            texts.append(open(arg, errors="replace").read())
+    return any(jvm.search(line) for text in texts for line in text.splitlines())
+
+def relaunches_itself(path):
+    # A program that starts itself again through /proc/self/exe gets the arm64
+    # file, which this kernel cannot start without a binfmt_misc handler.
+    try:
+        return b"/proc/self/exe" in open(path, "rb").read()
+    except OSError:
+        return False
+
 skipped = []
 for t in tests:
     cmd = t.get("command") or []
-    if not cmd or cmd[0] != emulator:
+    reason = None
+    if cmd and cmd[0] != emulator and starts_jvm(cmd):
+        reason = "starts a host JVM, which cannot load arm64 code"
+    elif len(cmd) > 1 and cmd[0] == emulator and relaunches_itself(cmd[1]):
+        reason = "its program starts itself again through /proc/self/exe, which needs binfmt_misc"
+    if reason:
         skipped.append(t["name"])
-        print("skipped under arm64 emulation: %s (a host program: %s)"
-              % (t["name"], " ".join(cmd[:2]) if cmd else "no command"), file=sys.stderr)
+        print("skipped under arm64 emulation: %s (%s)" % (t["name"], reason), file=sys.stderr)
 print("|".join("^" + re.escape(n) + "$" for n in skipped))
 PY
 )
