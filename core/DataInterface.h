@@ -89,6 +89,17 @@ public:
     void putDeviceToken(std::string token);
     void fileDownload(std::string url, std::string path);
 
+    // --- content packages (Downloads.cpp) -----------------------------------
+    // Both return once the first transfer has started; progress, success and
+    // failure arrive on download threads through the download state that
+    // fileDownloadState copies out. The helper of a sequence keeps itself
+    // alive until the sequence has ended and is released then.
+    // One book's package; its store row gets download_dt on success.
+    void downloadSingleProductResource(ProductInfo product);
+    // Every book of getProducts() that is new or changed against the store;
+    // each downloaded book's row is stored; `products` is emptied at the end.
+    void downloadProductResource();
+
     // --- monthly schedule ---------------------------------------------------
     // Fills a 42-day grid in place with the teacher's visits to the children of
     // the last getActiveCustomerList(); any other length is left unchanged.

@@ -121,6 +121,12 @@ void FileUtils::setSearchPaths(const std::vector<std::string>& paths) {
     searchPaths_ = std::move(normalised);
 }
 
+void FileUtils::addSearchPath(const std::string& path, bool front) {
+    std::string entry = withSlash(path);
+    std::lock_guard<std::mutex> guard(mutex_);
+    searchPaths_.insert(front ? searchPaths_.begin() : searchPaths_.end(), std::move(entry));
+}
+
 void FileUtils::resetSearchPaths() { setSearchPaths({settings::assetDir()}); }
 
 }  // namespace engine

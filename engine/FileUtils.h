@@ -43,6 +43,9 @@ public:
     // are kept, empty entries are skipped by the look-up.
     std::vector<std::string> getSearchPaths() const;
     void setSearchPaths(const std::vector<std::string>& paths);
+    // Adds one folder first (or last) in one step under the lock, so that
+    // folders added from several threads at once are all kept.
+    void addSearchPath(const std::string& path, bool front = false);
     // Default search paths: the asset folder of the settings.
     void resetSearchPaths();
 

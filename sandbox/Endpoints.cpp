@@ -1014,6 +1014,7 @@ std::vector<Service::Route> endpointRoutes() {
     addTagged(kind, "GET", "/content/DRM/%s", "CONTENT_PACKAGE", contentPackage);
     addTagged(kind, "GET", "/content/thumb/%s", "CONTENT_THUMB", contentThumb);
   }
+  addPackageRoutes(r);
   return r;
 }
 

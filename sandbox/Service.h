@@ -119,5 +119,7 @@ std::vector<Service::Route> endpointRoutes();
 
 // Content packages as zip bytes, built once per product (Packages.cpp).
 std::string packageZip(const Service& service, const Family& family, const std::string& productCode);
+// Appends the routes of the plain sound files and the fixed test packages.
+void addPackageRoutes(std::vector<Service::Route>& routes);
 
 }  // namespace sandbox

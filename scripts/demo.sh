@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The main job: builds the sandbox and the command-line host, starts the
-# sandbox on free loopback ports, signs in as its demo parent through the core
-# and prints what the core then holds. The working database stays in
+# sandbox on free loopback ports, signs in as its demo parent through the core,
+# prints what the core then holds and downloads the first book's package
+# (DEMO_DOWNLOAD: another product code, "all", or empty for none). The working database stays in
 # ./demo-home/wrenny.sqlite (or $DEMO_HOME) for inspection afterwards.
 # Exits with the host program's status.
 set -euo pipefail
@@ -10,6 +11,7 @@ bash "$root/scripts/deps.sh"
 source "$root/scripts/env.sh"
 build=${BUILD_DIR:-$root/build}
 home=${DEMO_HOME:-$PWD/demo-home}
+download=${DEMO_DOWNLOAD-S1B01}
 
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" -j"$(nproc)" --target sandbox parents-cli
@@ -17,6 +19,7 @@ cmake --build "$build" -j"$(nproc)" --target sandbox parents-cli
 # A fresh working database for every run.
 mkdir -p "$home"
 rm -f "$home/wrenny.sqlite"
+rm -rf "$home"/Season[0-9]*
 
 ports=$(mktemp)
 sandbox_pid=""
@@ -53,6 +56,6 @@ echo "sandbox: procedure $procedure, api $api, web $web"
 
 status=0
 "$build/tools/parents-cli" sync --procedure "$procedure" --api "$api" --web "$web" \
-  --home "$home" --id demo --password demo1234 || status=$?
+  --home "$home" --id demo --password demo1234 ${download:+--download "$download"} || status=$?
 echo "working database kept in $home/wrenny.sqlite"
 exit $status

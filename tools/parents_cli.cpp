@@ -6,6 +6,7 @@
 //
 //   parents-cli sync --procedure URL --api URL --web URL --home DIR
 //                    --id ID --password PASSWORD [--production]
+//                    [--download BOOK_CODE|all]
 //
 // Exit status 0 when both processes finished, 1 with the error text on a
 // failure, 2 on a usage error.
@@ -27,18 +28,21 @@
 #include "base/Settings.h"
 #include "core/DataInterface.h"
 #include "store/DBInterface.h"
+#include "tools/cli_download.h"
 
 namespace {
 
 struct Options {
     std::string procedure, api, web, home, id, password;
+    std::string download;  // a product code or "all"; empty: no download
     bool production = false;
 };
 
 int usage() {
     std::fprintf(stderr,
                  "usage: parents-cli sync --procedure URL --api URL --web URL --home DIR\n"
-                 "                        --id ID --password PASSWORD [--production]\n");
+                 "                        --id ID --password PASSWORD [--production]\n"
+                 "                        [--download BOOK_CODE|all]\n");
     return 2;
 }
 
@@ -46,7 +50,8 @@ bool parse(int argc, char** argv, Options& o) {
     if (argc < 2 || std::strcmp(argv[1], "sync") != 0) return false;
     std::map<std::string, std::string*> valued = {
         {"--procedure", &o.procedure}, {"--api", &o.api},   {"--web", &o.web},
-        {"--home", &o.home},           {"--id", &o.id},     {"--password", &o.password}};
+        {"--home", &o.home},           {"--id", &o.id},     {"--password", &o.password},
+        {"--download", &o.download}};
     for (int i = 2; i < argc; ++i) {
         std::string flag = argv[i];
         if (flag == "--production") {
@@ -291,6 +296,7 @@ int sync(const Options& o) {
         return 1;
     }
     printSummary();
+    if (!o.download.empty()) return downloadBooks(o.download);
     return 0;
 }
 
