@@ -74,6 +74,10 @@ int IFHelper::parsingDate(const std::string& date, bool withTime) {
         t.tm_min = fieldAt(date, 14, 2);
         t.tm_sec = fieldAt(date, 17, 2);
     }
+    // Whether daylight saving applies is the named date's, not today's: with
+    // today's flag a summer date read in winter (or the reverse) came out one
+    // hour off in every zone that switches.
+    t.tm_isdst = -1;
     return static_cast<int>(std::mktime(&t));
 }
 

@@ -6,19 +6,22 @@
 
 #include <rapidjson/fwd.h>
 
+#include "base/PrintfFormat.h"
+
 class IFHelper {
 public:
     IFHelper() = delete;
 
     // printf-style formatting; the result is returned whole, whatever its length.
-    static std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+    static std::string format(const char* fmt, ...) PARENTS_PRINTF_FORMAT(1, 2);
 
     // Local time as "YYYY-MM-DD hh:mm:ss" (withTime) or "YYYY-MM-DD".
     static std::string getCurrentDate(bool withTime);
 
     // Inverse of getCurrentDate: seconds since the epoch of the local time the
     // text names. Fields not read (the time of day when withTime is false) keep
-    // the values of the moment of the call.
+    // the values of the moment of the call; whether daylight saving applies is
+    // decided for the named date.
     static int parsingDate(const std::string& date, bool withTime);
 
     // "%02d:%02d" of whole hours and minutes; seconds are dropped.

@@ -4,10 +4,12 @@
 // variable PARENTS_LOG=1; then lines go to standard error. Never log secrets.
 #include <string>
 
+#include "base/PrintfFormat.h"
+
 namespace engine {
 
 bool logEnabled();
 void setLogEnabled(bool on);
-void log(const char* tag, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void log(const char* tag, const char* format, ...) PARENTS_PRINTF_FORMAT(2, 3);
 
 }  // namespace engine

@@ -5,6 +5,9 @@ pkgs=(cmake g++ make pkg-config libsqlite3-dev libsqlitecpp-dev libcurl4-openssl
       rapidjson-dev libjansson-dev libminizip-dev zlib1g-dev libgtest-dev libgmock-dev
       libbenchmark-dev libcpp-httplib-dev openjdk-17-jdk-headless junit5 sqlite3 time)
 missing=()
+# clang with its sanitizer and libFuzzer runtimes (test-clang.sh, fuzz.sh);
+# zone data for the date tests.
+pkgs+=(clang libclang-rt-dev tzdata)
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done

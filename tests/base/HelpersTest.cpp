@@ -53,11 +53,8 @@ TEST(DateTest, ParsingIsTheInverseOfTheCurrentDate) {
 }
 
 TEST(DateTest, ParsingKnownTextsInLocalTime) {
-    // A fixed text is read as local wall-clock time, with the daylight-saving
-    // state of the moment of the call (the record starts as "now").
-    const std::time_t now = std::time(nullptr);
-    std::tm nowParts{};
-    localtime_r(&now, &nowParts);
+    // A fixed text is read as local wall-clock time; whether daylight saving
+    // was in force is that date's, not the moment of the call's.
     std::tm t{};
     t.tm_year = 2016 - 1900;
     t.tm_mon = 4;
@@ -65,13 +62,62 @@ TEST(DateTest, ParsingKnownTextsInLocalTime) {
     t.tm_hour = 9;
     t.tm_min = 7;
     t.tm_sec = 5;
-    t.tm_isdst = nowParts.tm_isdst;
+    t.tm_isdst = -1;
     const std::time_t expected = std::mktime(&t);
     EXPECT_EQ(IFHelper::parsingDate("2016-05-03 09:07:05", true), static_cast<int>(expected));
     // The text is not changed and a second parse agrees.
     const std::string text = "2016-05-03 09:07:05";
     EXPECT_EQ(IFHelper::parsingDate(text, true), IFHelper::parsingDate(text, true));
     EXPECT_EQ(text, "2016-05-03 09:07:05");
+}
+
+// Sets TZ for the life of the object and restores the previous value.
+class ZoneScope {
+public:
+    explicit ZoneScope(const char* zone) {
+        const char* old = std::getenv("TZ");
+        hadOld_ = old != nullptr;
+        if (hadOld_) old_ = old;
+        setenv("TZ", zone, 1);
+        tzset();
+    }
+    ~ZoneScope() {
+        if (hadOld_) setenv("TZ", old_.c_str(), 1);
+        else unsetenv("TZ");
+        tzset();
+    }
+    ZoneScope(const ZoneScope&) = delete;
+    ZoneScope& operator=(const ZoneScope&) = delete;
+
+private:
+    bool hadOld_ = false;
+    std::string old_;
+};
+
+std::string localText(std::time_t when) {
+    std::tm t{};
+    localtime_r(&when, &t);
+    return IFHelper::format("%04d-%02d-%02d %02d:%02d:%02d", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday,
+                            t.tm_hour, t.tm_min, t.tm_sec);
+}
+
+TEST(DateTest, ParsingIsTheInverseOfLocalTimeOnBothSidesOfDaylightSaving) {
+    // One of a January and a July date lies on the other side of the switch
+    // from today, whenever the test runs; both must come back as written.
+    for (const char* zone : {"Europe/Berlin", "America/New_York", "Australia/Sydney", "Asia/Seoul"}) {
+        ZoneScope scope(zone);
+        for (const char* text : {"2024-01-15 12:00:00", "2024-07-15 12:00:00", "2023-12-31 23:59:59"}) {
+            EXPECT_EQ(localText(IFHelper::parsingDate(text, true)), text) << zone;
+        }
+    }
+    // The zones exist on this machine (tzdata): a zone with daylight saving
+    // is in force for only part of the year.
+    ZoneScope berlin("Europe/Berlin");
+    std::tm january{}, july{};
+    const std::time_t jan = 1705320000, jul = 1721044800;  // 2024-01-15 and 2024-07-15, 12:00 UTC
+    localtime_r(&jan, &january);
+    localtime_r(&jul, &july);
+    EXPECT_NE(january.tm_isdst, july.tm_isdst) << "no zone data for Europe/Berlin (tzdata)";
 }
 
 TEST(DateTest, ParsingTheDayAloneKeepsTheCurrentTimeOfDay) {
