@@ -45,8 +45,9 @@ std::tm localTime(std::time_t moment) {
 }  // namespace
 
 AndroidAnalysisHelper* AndroidAnalysisHelper::getInstance() {
-    static AndroidAnalysisHelper instance;
-    return &instance;
+    // Kept until the process ends, like every singleton of the core.
+    static AndroidAnalysisHelper* const instance = new AndroidAnalysisHelper();
+    return instance;
 }
 
 AndroidAnalysisHelper::AndroidAnalysisHelper() {

@@ -56,8 +56,9 @@ bool inPictureRange(int number) { return number >= 1 && number <= 12; }
 }  // namespace
 
 DataHelper* DataHelper::getInstance() {
-    static DataHelper instance(DataInterface::getInstance());
-    return &instance;
+    // Kept until the process ends, like every singleton of the core.
+    static DataHelper* const instance = new DataHelper(DataInterface::getInstance());
+    return instance;
 }
 
 DataHelper::DataHelper(DataInterface* facade) : facade(facade) {}

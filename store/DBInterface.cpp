@@ -16,11 +16,11 @@ constexpr int kSchemaVersion = 1;
 }  // namespace
 
 DBInterface* DBInterface::getInstance() {
-    static std::mutex creation;
-    // Never destroyed: detached transfer threads may still use the store while
-    // the process exits.
+    // Never destroyed, nor is the mutex that guards its creation: detached
+    // transfer threads may still use the store while the process exits.
+    static std::mutex* const creation = new std::mutex();
     static DBInterface* instance = nullptr;
-    std::lock_guard<std::mutex> lock(creation);
+    std::lock_guard<std::mutex> lock(*creation);
     if (instance == nullptr) {
         engine::FileUtils* files = engine::FileUtils::getInstance();
         std::string skeletonPath = files->fullPathForFilename(kDatabaseFile);

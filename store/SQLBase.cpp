@@ -173,14 +173,17 @@ SQLBase::~SQLBase() {
     registry().erase(database.getHandle());
 }
 
+// The registry and its mutex are never destroyed: the HTTP worker and the
+// transfer threads may still store answers while the process exits, after
+// function-local statics have been destroyed.
 std::mutex& SQLBase::registryMutex() {
-    static std::mutex m;
-    return m;
+    static std::mutex* const m = new std::mutex();
+    return *m;
 }
 
 std::unordered_map<sqlite3*, SQLBase*>& SQLBase::registry() {
-    static std::unordered_map<sqlite3*, SQLBase*> stores;
-    return stores;
+    static auto* const stores = new std::unordered_map<sqlite3*, SQLBase*>();
+    return *stores;
 }
 
 SQLBase::Prepared SQLBase::prepared(SQLite::Database& database, const std::string& sql) {
