@@ -98,8 +98,9 @@ TEST_F(Durability, EveryDeviceMadeWriteHasSyncedWhenItReturns) {
          }},
         {"visit deleted", [&] { return store->deleteVisitReport(store->getVisitReportList(0, "").at(0).seq); }},
     };
-    for (const auto& [name, write] : writes) {
-        SCOPED_TRACE(name);
+    for (const auto& entry : writes) {
+        SCOPED_TRACE(entry.first);
+        const auto& write = entry.second;
         bool stored = false;
         EXPECT_GE(syncsOf([&] { stored = write(); }), 1);
         EXPECT_TRUE(stored);
