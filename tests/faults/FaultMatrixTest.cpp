@@ -58,9 +58,9 @@ struct Fault {
 const Fault kFaults[] = {{"500"}, {"404"}, {"drop"}, {"empty"}, {"garbage"}, {"truncated"}, {"deep"}, {"delay"}};
 
 // Runs a command and returns its exit status and standard output.
-int runCommand(const std::string& command, std::string& out) {
+int runCommand(const std::string& command, std::string& out, const std::string& errorFile = "/dev/null") {
     out.clear();
-    FILE* pipe = popen((command + " 2>/dev/null").c_str(), "r");
+    FILE* pipe = popen((command + " 2>" + errorFile).c_str(), "r");
     if (!pipe) return -1;
     char buffer[4096];
     size_t n;
@@ -91,16 +91,20 @@ std::map<std::string, long> counts(const std::string& home) {
 // How one exchange ended.
 struct Run {
     int status = -1;
-    std::string text;  // the error text, or "ok" / "hung"
+    std::string text;    // the error text, or "ok" / "hung"
+    std::string stderrText;  // what the host wrote to its standard error (a sanitizer's report)
 };
 
 Run host(const std::string& op, const Servers& servers, const std::string& home,
          const std::string& extra = "") {
     std::string out;
     Run run;
+    const std::string errors = home + ".stderr";
     run.status = runCommand(kHost + " " + op + servers.args + " --home " + quote(home) + " --deadline " +
                                 std::to_string(kDeadlineSeconds) + extra,
-                            out);
+                            out, quote(errors));
+    std::ifstream errorStream(errors);
+    std::getline(errorStream, run.stderrText, '\0');
     while (!out.empty() && out.back() == '\n') out.pop_back();
     run.text = out.compare(0, 6, "error\t") == 0 ? out.substr(6) : out;
     return run;
@@ -277,7 +281,9 @@ private:
         }
         Run run = host(row_.op, servers, home, extra);
         if (run.status == 3) fail("the wait hung");
-        else if (run.status != 1) fail("the exchange did not fail (status " + std::to_string(run.status) + ", " + run.text + ")");
+        else if (run.status != 1)
+            fail("the exchange did not fail (status " + std::to_string(run.status) + ", " + run.text + ")" +
+                 (run.stderrText.empty() ? "" : "; its standard error:\n" + run.stderrText.substr(0, 6000)));
         else if (run.text != expectedText() && !(row_.tag == endpoints::kAuthenticate && isRejection(run.text)))
             fail("shown '" + run.text + "' instead of '" + expectedText() + "'");
         bool asked = false;
