@@ -15,6 +15,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -301,6 +302,10 @@ private:
             fail("after the fault: " + out.substr(0, 200));
 
         // The next clean sign-in holds what a clean one into an empty home holds.
+        // A delayed request is still served after the client gave up on it: let
+        // the server finish it first, or the next sign-in races the late write.
+        if (std::string(fault.name) == "delay")
+            std::this_thread::sleep_for(std::chrono::milliseconds(kBeyondDeadlineMs - kDeadlineSeconds * 1000 + 1000));
         sandbox.reset();
         Run again = host("signin", servers, home);
         if (again.status != 0) {
