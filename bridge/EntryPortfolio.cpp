@@ -262,10 +262,11 @@ Java_com_plover_nbe_parents_fragment_BaseFragment_DeleteStudyPortfolioList(JNIEn
         std::vector<DeleteStudyPortfolio> markers =
             DataInterface::getInstance()->getDeleteStudyPortfolioList(customerNo);
         ListBuilder list(env);
-        LocalRef<jclass> cls = findClass(env, "jni/struct/DeleteStudyPortfolio");
+        LocalRef<jclass> found = findClass(env, "jni/struct/DeleteStudyPortfolio");
+        const jclass cls = cachedClass(env, found.get());
         for (const DeleteStudyPortfolio& marker : markers) {
-            LocalRef<jobject> element = newObject(env, cls.get());
-            FieldWriter fields(env, cls.get(), element.get());
+            LocalRef<jobject> element = newObject(env, cls);
+            FieldWriter fields(env, cls, element.get());
             fields.setInt("pf_seq", marker.pf_seq);
             fields.setInt("customer_no", marker.customer_no);
             list.add(element.get());

@@ -102,33 +102,65 @@ void guardedVoid(JNIEnv* env, Body&& body) noexcept {
     });
 }
 
+// --- the class cache ------------------------------------------------------------
+// Field and method IDs stay valid while their class is loaded, so the bridge
+// looks each one up once per class and keeps it, with a global reference to
+// the class (which keeps it loaded) for the life of the process. Classes are
+// still found the way the caller finds them (FindClass on the calling
+// thread, GetObjectClass of an object); the cache is keyed by the class
+// itself, so the same name from another class loader, or a subclass that
+// hides a field, gets its own entry and its own IDs. Only successful
+// look-ups are kept: a failed one throws JavaPending as before and is tried
+// again next time. Entries are added under a mutex and read without one
+// (published with release/acquire), from any thread.
+class ClassInfo;
+
+// The cache entry of `cls`, made on first use; nullptr when the cache is full
+// (the callers then look IDs up by name every time, as before the cache).
+ClassInfo* classInfo(JNIEnv* env, jclass cls);
+// The cache's global reference to `cls` (the same class), or `cls` itself when
+// it cannot be cached. Passing the global reference on makes every later
+// look-up of the class a pointer comparison.
+jclass cachedClass(JNIEnv* env, jclass cls);
+
 // Writes fields of one object by name. Strings are released as soon as set.
+// IDs come from the class cache; fields written in the same order on every
+// object are found at the cursor without searching. Field names are string
+// literals (the cache keeps the pointer beside a copy of the text).
 class FieldWriter {
 public:
-    FieldWriter(JNIEnv* env, jclass cls, jobject object) : env_(env), cls_(cls), object_(object) {}
+    FieldWriter(JNIEnv* env, jclass cls, jobject object);
     void setInt(const char* name, int value);
     void setBool(const char* name, bool value);
     void setText(const char* name, const std::string& value);
     void setList(const char* name, jobject list);
 
 private:
+    jfieldID id(const char* name, const char* signature);
+
     JNIEnv* env_;
     jclass cls_;
     jobject object_;
+    ClassInfo* info_;
+    unsigned cursor_ = 0;
 };
 
 // Reads fields of one object by name; a null text field reads as empty.
 class FieldReader {
 public:
-    FieldReader(JNIEnv* env, jclass cls, jobject object) : env_(env), cls_(cls), object_(object) {}
+    FieldReader(JNIEnv* env, jclass cls, jobject object);
     int getInt(const char* name);
     std::string getText(const char* name);
     LocalRef<jobject> getList(const char* name);
 
 private:
+    jfieldID id(const char* name, const char* signature);
+
     JNIEnv* env_;
     jclass cls_;
     jobject object_;
+    ClassInfo* info_;
+    unsigned cursor_ = 0;
 };
 
 // A new object of `cls` made with its no-argument constructor.
@@ -144,7 +176,6 @@ public:
 
 private:
     JNIEnv* env_;
-    LocalRef<jclass> cls_;
     jmethodID add_;
     LocalRef<jobject> list_;
 };
@@ -171,11 +202,12 @@ std::vector<std::string> readTextList(JNIEnv* env, jobject list, int limit = -1)
 template <typename Record>
 jobject recordList(JNIEnv* env, const char* className, const std::vector<Record>& records) {
     ListBuilder list(env);
-    LocalRef<jclass> cls = findClass(env, className);
+    LocalRef<jclass> found = findClass(env, className);
+    const jclass cls = cachedClass(env, found.get());
     for (const Record& record : records) {
-        LocalRef<jobject> element = newObject(env, cls.get());
+        LocalRef<jobject> element = newObject(env, cls);
         jobject object = element.get();
-        record.setObject(env, cls.get(), object);
+        record.setObject(env, cls, object);
         list.add(element.get());
     }
     return list.release();
@@ -184,10 +216,11 @@ jobject recordList(JNIEnv* env, const char* className, const std::vector<Record>
 // One record as a new object of the class named `className`.
 template <typename Record>
 jobject recordObject(JNIEnv* env, const char* className, const Record& record) {
-    LocalRef<jclass> cls = findClass(env, className);
-    LocalRef<jobject> element = newObject(env, cls.get());
+    LocalRef<jclass> found = findClass(env, className);
+    const jclass cls = cachedClass(env, found.get());
+    LocalRef<jobject> element = newObject(env, cls);
     jobject object = element.get();
-    record.setObject(env, cls.get(), object);
+    record.setObject(env, cls, object);
     return element.release();
 }
 
@@ -199,20 +232,22 @@ jobject nestedRecordList(JNIEnv* env, const char* className, const char* nestedC
                          const char* listField, const std::vector<Record>& records,
                          Nested nested) {
     ListBuilder list(env);
-    LocalRef<jclass> cls = findClass(env, className);
-    LocalRef<jclass> innerCls = findClass(env, nestedClass);
+    LocalRef<jclass> found = findClass(env, className);
+    LocalRef<jclass> innerFound = findClass(env, nestedClass);
+    const jclass cls = cachedClass(env, found.get());
+    const jclass innerCls = cachedClass(env, innerFound.get());
     for (const Record& record : records) {
-        LocalRef<jobject> element = newObject(env, cls.get());
+        LocalRef<jobject> element = newObject(env, cls);
         ListBuilder inner(env);
         jobject object = element.get();
-        record.setObject(env, cls.get(), object);
+        record.setObject(env, cls, object);
         for (const auto& item : nested(record)) {
-            LocalRef<jobject> innerElement = newObject(env, innerCls.get());
+            LocalRef<jobject> innerElement = newObject(env, innerCls);
             jobject innerObject = innerElement.get();
-            item.setObject(env, innerCls.get(), innerObject);
+            item.setObject(env, innerCls, innerObject);
             inner.add(innerElement.get());
         }
-        FieldWriter(env, cls.get(), element.get()).setList(listField, inner.list());
+        FieldWriter(env, cls, element.get()).setList(listField, inner.list());
         list.add(element.get());
     }
     return list.release();
@@ -224,13 +259,20 @@ std::vector<Record> readRecordList(JNIEnv* env, jobject list) {
     ListReader reader(env, list);
     std::vector<Record> records;
     records.reserve(static_cast<std::size_t>(reader.size()));
+    jclass previous = nullptr;  // the previous element's class, as cached
     for (int i = 0; i < reader.size(); ++i) {
         LocalRef<jobject> element = reader.get(i);
         if (!element.get()) continue;  // a null element carries no record
         Record record;
-        LocalRef<jclass> cls = classOf(env, element.get());
+        LocalRef<jclass> found = classOf(env, element.get());
+        jclass cls = previous;
+        if (!previous || !env->IsSameObject(found.get(), previous)) {
+            cls = cachedClass(env, found.get());
+            // An uncached class is the local `found`, gone after this element.
+            previous = cls == found.get() ? nullptr : cls;
+        }
         jobject object = element.get();
-        record.setObject(env, cls.get(), object, record);
+        record.setObject(env, cls, object, record);
         records.push_back(std::move(record));
     }
     return records;

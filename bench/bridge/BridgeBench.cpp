@@ -6,7 +6,10 @@
 // records' setObject. Beside each, the floor: the same objects created and
 // the same fields set in a minimal loop with the classes, constructors and
 // field IDs looked up once, texts converted the same way (exact UTF-16 with
-// NewString), and local references freed as the bridge frees them.
+// NewString), and local references freed as the bridge frees them. The
+// reading direction too: the portfolios' 2,400 PortfolioResource objects
+// read back into records with the bridge's readRecordList, beside a floor
+// that reads the same fields with cached IDs and the same UTF-16 conversion.
 //
 // Threads: the main thread creates the JVM and runs everything on it.
 #include <benchmark/benchmark.h>
@@ -220,9 +223,85 @@ jobject floorPortfolios(JNIEnv* env, const std::vector<Portfolio>& list) {
     return out;
 }
 
+// --- the reading direction ---------------------------------------------------------
+jmethodID gSize = nullptr, gGet = nullptr;
+
+// One flat Java list of every portfolio's resources, made once.
+jobject makeMediaList(JNIEnv* env, const std::vector<Portfolio>& list) {
+    jobject out = env->NewObject(gList.cls, gList.init);
+    const auto& m = gMedia.ids;
+    for (const Portfolio& p : list) {
+        for (const PortfolioResource& r : p.arrResource) {
+            jobject x = env->NewObject(gMedia.cls, gMedia.init);
+            env->SetIntField(x, m[0], r.seq);
+            env->SetIntField(x, m[1], r.pf_seq);
+            setText(env, x, m[2], r.resource_code);
+            env->SetIntField(x, m[3], r.resource_type);
+            setText(env, x, m[4], r.file_name);
+            setText(env, x, m[5], r.org_file_name);
+            setText(env, x, m[6], r.file_path);
+            setText(env, x, m[7], r.regist_dt);
+            env->SetIntField(x, m[8], r.upload_seq);
+            setText(env, x, m[9], r.upload_dt);
+            env->CallBooleanMethod(out, gAdd, x);
+            env->DeleteLocalRef(x);
+        }
+    }
+    return out;
+}
+
+std::string getText(JNIEnv* env, jobject o, jfieldID id) {
+    auto s = static_cast<jstring>(env->GetObjectField(o, id));
+    if (!s) return std::string();
+    const jsize length = env->GetStringLength(s);
+    std::u16string units(static_cast<size_t>(length), u'\0');
+    if (length > 0) env->GetStringRegion(s, 0, length, reinterpret_cast<jchar*>(&units[0]));
+    env->DeleteLocalRef(s);
+    return bridge::utf16ToUtf8(units.data(), units.size());
+}
+
+std::vector<PortfolioResource> floorReadMedia(JNIEnv* env, jobject list) {
+    const auto& m = gMedia.ids;
+    const int n = env->CallIntMethod(list, gSize);
+    std::vector<PortfolioResource> out;
+    out.reserve(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        jobject x = env->CallObjectMethod(list, gGet, i);
+        PortfolioResource r;
+        r.seq = env->GetIntField(x, m[0]);
+        r.pf_seq = env->GetIntField(x, m[1]);
+        r.resource_code = getText(env, x, m[2]);
+        r.resource_type = env->GetIntField(x, m[3]);
+        r.file_name = getText(env, x, m[4]);
+        r.org_file_name = getText(env, x, m[5]);
+        r.file_path = getText(env, x, m[6]);
+        r.regist_dt = getText(env, x, m[7]);
+        r.upload_seq = env->GetIntField(x, m[8]);
+        r.upload_dt = getText(env, x, m[9]);
+        env->DeleteLocalRef(x);
+        out.push_back(std::move(r));
+    }
+    return out;
+}
+
+bool sameMedia(const std::vector<PortfolioResource>& a, const std::vector<PortfolioResource>& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        const PortfolioResource &x = a[i], &y = b[i];
+        if (x.seq != y.seq || x.pf_seq != y.pf_seq || x.resource_code != y.resource_code ||
+            x.resource_type != y.resource_type || x.file_name != y.file_name ||
+            x.org_file_name != y.org_file_name || x.file_path != y.file_path || x.regist_dt != y.regist_dt ||
+            x.upload_seq != y.upload_seq || x.upload_dt != y.upload_dt)
+            return false;
+    }
+    return true;
+}
+
 void cacheFloorIds(JNIEnv* env) {
     gList = cache(env, "java/util/ArrayList", {});
     gAdd = env->GetMethodID(gList.cls, "add", "(Ljava/lang/Object;)Z");
+    gSize = env->GetMethodID(gList.cls, "size", "()I");
+    gGet = env->GetMethodID(gList.cls, "get", "(I)Ljava/lang/Object;");
     gUnit = cache(env, "jni/struct/StudyInfo",
                   {{"study_code", S}, {"season_code", S}, {"product_code", S}, {"study_type", I},
                    {"goal_type", I}, {"activity_type", I}, {"day_order", I}, {"study_order", I},
@@ -280,6 +359,30 @@ void run(benchmark::State& state, const std::string& name, Convert convert) {
             break;
         }
         env->DeleteLocalRef(list);
+        state.SetIterationTime(t);
+        total += t;
+    }
+    if (state.iterations() > 0) gMeans[name] = total / static_cast<double>(state.iterations());
+}
+
+// Reads the media list (a global reference made before the runs) into
+// records once per iteration.
+jobject gMediaList = nullptr;
+
+template <typename Read>
+void runRead(benchmark::State& state, const std::string& name, Read read) {
+    JNIEnv* env = gEnv;
+    double total = 0;
+    for (auto _ : state) {
+        const double t0 = now();
+        std::vector<PortfolioResource> records = read(env, gMediaList);
+        const double t = now() - t0;
+        if (records.empty() || env->ExceptionCheck()) {
+            env->ExceptionDescribe();
+            state.SkipWithError("the reading failed");
+            break;
+        }
+        benchmark::DoNotOptimize(records.data());
         state.SetIterationTime(t);
         total += t;
     }
@@ -367,6 +470,19 @@ int main(int argc, char** argv) {
         gEnv->DeleteLocalRef(b);
         gEnv->DeleteLocalRef(f);
     }
+    {
+        jobject local = makeMediaList(gEnv, portfolios());
+        gMediaList = gEnv->NewGlobalRef(local);
+        gEnv->DeleteLocalRef(local);
+        same = same && sameMedia(bridge::readRecordList<PortfolioResource>(gEnv, gMediaList),
+                                 floorReadMedia(gEnv, gMediaList)) &&
+               sameMedia(floorReadMedia(gEnv, gMediaList), [] {
+                   std::vector<PortfolioResource> all;
+                   for (const Portfolio& p : portfolios())
+                       all.insert(all.end(), p.arrResource.begin(), p.arrResource.end());
+                   return all;
+               }());
+    }
     if (!same || gEnv->ExceptionCheck()) {
         if (gEnv->ExceptionCheck()) gEnv->ExceptionDescribe();
         std::fprintf(stderr, "bridge_bench: the bridge's lists and the floor's differ\n");
@@ -382,6 +498,7 @@ int main(int argc, char** argv) {
     const Pair pairs[] = {
         {"6,000 StudyInfo x 3 StudyResource", "bridge/study_list", "floor/study_list"},
         {"600 Portfolio x 4 PortfolioResource", "bridge/portfolio_list", "floor/portfolio_list"},
+        {"2,400 PortfolioResource read back (Java to records)", "bridge/read_media", "floor/read_media"},
     };
     std::vector<benchmark::internal::Benchmark*> registered = {
         benchmark::RegisterBenchmark(pairs[0].bridgeName, [](benchmark::State& s) { run(s, "bridge/study_list", bridgeUnits); }),
@@ -391,6 +508,12 @@ int main(int argc, char** argv) {
         benchmark::RegisterBenchmark(pairs[1].bridgeName, [](benchmark::State& s) { run(s, "bridge/portfolio_list", bridgePortfolios); }),
         benchmark::RegisterBenchmark(pairs[1].floorName, [](benchmark::State& s) {
             run(s, "floor/portfolio_list", [](JNIEnv* e) { return floorPortfolios(e, portfolios()); });
+        }),
+        benchmark::RegisterBenchmark(pairs[2].bridgeName, [](benchmark::State& s) {
+            runRead(s, "bridge/read_media", [](JNIEnv* e, jobject l) { return bridge::readRecordList<PortfolioResource>(e, l); });
+        }),
+        benchmark::RegisterBenchmark(pairs[2].floorName, [](benchmark::State& s) {
+            runRead(s, "floor/read_media", floorReadMedia);
         }),
     };
     for (auto* b : registered) {
