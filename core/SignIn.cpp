@@ -217,7 +217,7 @@ void DataInterface::onResultStudies(ResponseData& data) {
         std::string unreadable;
         const RowsRead read = data.read_result_studies(
             [&](std::vector<ResultStudy>& chunk) {
-                for (const ResultStudy& result : chunk) stored = stored && db->putResultStudy(result);
+                stored = db->putResultStudyList(chunk);
                 return stored;
             },
             unreadable);

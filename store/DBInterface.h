@@ -92,6 +92,10 @@ public:
 
     // ---- study results and statistics ----
     bool putResultStudy(const ResultStudy& result);
+    // Every result of the list with its resource results, or none of them
+    // (false) when one cannot be stored: one savepoint for the list, where
+    // one putResultStudy each would open and release one per result.
+    bool putResultStudyList(const std::vector<ResultStudy>& results);
     bool updateUploadResultStudy(const ResultStudy& result);
     ResultStudy getRecentResultStudy(int customerNo, const std::string& productCode,
                                      const std::string& seasonCode);

@@ -53,15 +53,20 @@ TEST_F(AnswerBatch, RowsCommitTogetherAndARefusedOperationRollsBackAlone) {
         EXPECT_TRUE(store->putResultStudy(result(1, "R2")));
         EXPECT_FALSE(store->putResultStudy(result(2, "BAD")));  // its result row goes too
         EXPECT_TRUE(store->putResultStudy(result(3, "R2")));
+        // A list is one operation: a refused row takes back the whole list.
+        EXPECT_FALSE(store->putResultStudyList({result(4, "R2"), result(5, "BAD"), result(6, "R2")}));
+        EXPECT_TRUE(store->putResultStudyList({result(7, "R2"), result(8, "R2")}));
+        EXPECT_TRUE(store->putResultStudyList({}));
         EXPECT_EQ(countOnPeer("result_study"), 0);  // nothing committed yet
         batch.commit();
     }
-    EXPECT_EQ(countOnPeer("result_study"), 2);
-    EXPECT_EQ(countOnPeer("result_resource"), 4);
+    EXPECT_EQ(countOnPeer("result_study"), 4);
+    EXPECT_EQ(countOnPeer("result_resource"), 8);
     // The keys of the resources are those of their own results.
     SQLite::Database peer(dir.file("wrenny.sqlite"), SQLite::OPEN_READONLY);
     EXPECT_EQ(peer.execAndGet("select count(*) from result_resource rr join result_study r on r.seq = rr.rs_seq "
-                              "and r.customer_no = rr.customer_no").getInt(), 4);
+                              "and r.customer_no = rr.customer_no").getInt(), 8);
+    EXPECT_EQ(peer.execAndGet("select group_concat(study_code) from result_study").getString(), "S1,S3,S7,S8");
 }
 
 TEST_F(AnswerBatch, WhatWasStoredBeforeAnErrorStays) {
