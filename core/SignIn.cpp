@@ -186,9 +186,7 @@ void DataInterface::onPortfolioList(ResponseData& data, bool replaceAll) {
             // stored, the answer fails and the portfolios stored before stay.
             SQLBase::Savepoint refill(*db);
             initPortfolio();
-            bool stored = true;
-            for (const Portfolio& portfolio : data.portfolios) stored = stored && db->putPortfolio(portfolio);
-            requireStored(stored, "the portfolios");
+            requireStored(db->putPortfolioList(data.portfolios), "the portfolios");
             refill.release();
         }
         HTTPInterface::getInstance()->findHeartMultiList(getActiveCustomerList(),

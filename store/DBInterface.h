@@ -123,6 +123,9 @@ public:
 
     // ---- portfolios ----
     bool putPortfolio(const Portfolio& portfolio);
+    // Every portfolio of the list with its media, or none of them (false):
+    // one savepoint for the list instead of one per portfolio.
+    bool putPortfolioList(const std::vector<Portfolio>& portfolios);
     bool updatePortfolio(const Portfolio& portfolio);
     bool deletePortfolio(const Portfolio& portfolio);
     bool updateUploadPortfolio(const Portfolio& portfolio);

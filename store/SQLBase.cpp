@@ -286,12 +286,6 @@ SQLite::Database SQLBase::openDatabase(const std::string& skeletonPath, const st
     // drop the last commits, never corrupt the file).
     db.exec("PRAGMA journal_mode=WAL");
     db.exec("PRAGMA synchronous=NORMAL");
-    // Every store operation inside an answer's transaction runs in a
-    // savepoint of its own, and each savepoint keeps the pages it changes in
-    // a statement journal: in memory, so that a sign-in does not write (and
-    // rewrite) that journal into a temporary file for every row. Sorts and
-    // temporary tables of the screens' reads are small.
-    db.exec("PRAGMA temp_store=MEMORY");
     return db;
 }
 
