@@ -186,9 +186,7 @@ void DataInterface::onPortfolioList(ResponseData& data, bool replaceAll) {
             // stored, the answer fails and the portfolios stored before stay.
             SQLBase::Savepoint refill(*db);
             initPortfolio();
-            bool stored = true;
-            for (const Portfolio& portfolio : data.portfolios) stored = stored && db->putPortfolio(portfolio);
-            requireStored(stored, "the portfolios");
+            requireStored(db->putPortfolioList(data.portfolios), "the portfolios");
             refill.release();
         }
         HTTPInterface::getInstance()->findHeartMultiList(getActiveCustomerList(),
@@ -210,6 +208,19 @@ void DataInterface::onResultStudies(ResponseData& data) {
     // below a stored one would never be asked for again.
     SQLBase::Savepoint answer(*db);
     bool stored = true;
+    if (data.read_result_studies) {
+        // The list is read while it is stored; a body found unreadable part
+        // way through fails the step, and the savepoint takes back the
+        // results stored from it so far.
+        std::string unreadable;
+        const RowsRead read = data.read_result_studies(
+            [&](std::vector<ResultStudy>& chunk) {
+                stored = db->putResultStudyList(chunk);
+                return stored;
+            },
+            unreadable);
+        if (read == RowsRead::Unreadable) throw std::runtime_error("the study results answer is not readable");
+    }
     for (const ResultStudy& result : data.result_studies) stored = stored && db->putResultStudy(result);
     requireStored(stored, "the study results");
     answer.release();

@@ -37,8 +37,18 @@ constexpr const char* kOutOfMemoryText = "out of memory";
 struct AnswerSink {
     std::vector<char>* body;
     size_t cap;
+    CURL* handle;
     bool overCap = false;
 };
+
+// Room for the whole answer at its first bytes when the server announced its
+// length: a body grown by doubling would hold its last two sizes at once
+// while it moves (one and a half times the answer, touched).
+void reserveAnnounced(AnswerSink& sink) {
+    curl_off_t length = -1;
+    if (curl_easy_getinfo(sink.handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK) return;
+    if (length > 0 && static_cast<uint64_t>(length) <= sink.cap) sink.body->reserve(static_cast<size_t>(length));
+}
 
 // The capacity for `needed` bytes: doubling from 64 KiB, the last step to
 // exactly the cap, so that an answer as large as the cap holds no more than
@@ -60,6 +70,7 @@ size_t appendBody(char* data, size_t size, size_t count, void* user) {
         return 0;
     }
     try {
+        if (body.capacity() == 0) reserveAnnounced(*sink);
         if (body.size() + bytes > body.capacity()) {
             body.reserve(grownCapacity(body.capacity(), body.size() + bytes, sink->cap));
         }
@@ -137,7 +148,7 @@ void perform(CURL* handle, const HttpRequest& request, HttpResponse& response) {
     curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, deadline > 0 ? deadline * 1000L : 0L);
     // An announced length beyond the cap fails before any byte is kept; the
     // sink stops the others at the cap.
-    AnswerSink sink{&response.responseData(), settings::answerCapBytes()};
+    AnswerSink sink{&response.responseData(), settings::answerCapBytes(), handle};
     curl_easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(sink.cap));
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, appendBody);
     curl_easy_setopt(handle, CURLOPT_WRITEDATA, &sink);

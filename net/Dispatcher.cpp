@@ -17,6 +17,7 @@
 #include "net/Completion.h"
 #include "net/HTTPInterface.h"
 #include "net/JsonRead.h"
+#include "net/RowStream.h"
 #include "store/DBInterface.h"
 
 using namespace endpoints;
@@ -176,6 +177,38 @@ void resultStudies(const Value& root, ResponseData& data, StoreWrites&) {
     reserveRows(data.result_studies, root, "study_result_info");
     forEachRow(root, "study_result_info",
                [&](const Value& row) { data.result_studies.push_back(resultStudyOf(row)); });
+}
+
+// Results handed to the completion at a time: few enough that the records
+// stay small beside the body, many enough that the hand-over costs nothing.
+constexpr size_t kResultChunkRows = 256;
+
+// The results list, read from the body as the completion stores it. The
+// body stays until the completion returns; no document is built.
+StreamedRows<ResultStudy> streamedResultStudies(const engine::HttpResponse& response) {
+    return [&response](const std::function<bool(std::vector<ResultStudy>&)>& take, std::string& unreadable) {
+        const std::vector<char>& body = response.getResponseData();
+        std::vector<ResultStudy> chunk;
+        chunk.reserve(kResultChunkRows);
+        bool more = true;
+        const auto handOver = [&] {
+            if (!chunk.empty()) more = take(chunk);
+            chunk.clear();
+            return more;
+        };
+        const rowstream::Outcome outcome =
+            rowstream::forEachRootRow(body.data(), body.size(), "study_result_info", [&](const Value& row) {
+                chunk.push_back(resultStudyOf(row));
+                return chunk.size() < kResultChunkRows || handOver();
+            });
+        if (outcome == rowstream::Outcome::Unreadable) {
+            unreadable = response.getErrorBuffer() + errorTextBody(body);
+            if (unreadable.empty()) unreadable = kEmptyAnswerText;
+            return RowsRead::Unreadable;
+        }
+        if (outcome == rowstream::Outcome::Stopped || !handOver()) return RowsRead::Stopped;
+        return RowsRead::Whole;
+    };
 }
 
 void resultStudyUpload(const Value& root, ResponseData&, StoreWrites& writes) {
@@ -342,6 +375,13 @@ void HTTPInterface::onHttpRequestCompleted(engine::HttpClient*, engine::HttpResp
         }
 
         data.success = true;
+        if (!body.empty() && data.tag == kResultStudyList) {
+            // Read row by row inside the completion (and its transaction).
+            data.read_result_studies = streamedResultStudies(*response);
+            delivered = true;
+            deliver(callback, data);
+            return;
+        }
         rapidjson::Document document;
         if (!body.empty()) document = JsonParser::getInstance()->parse(body.data(), body.size());
         // An empty body, one that does not parse, or one that is not an object

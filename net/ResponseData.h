@@ -6,10 +6,26 @@
 // other field keeps the value a new record has. The record passed to a
 // completion lives only for the duration of that call; a completion that wants
 // to keep data copies it.
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "model/Records.h"
+
+// How reading a streamed list ended.
+enum class RowsRead {
+    Whole,       // every row was handed over
+    Stopped,     // the completion's function asked to stop
+    Unreadable,  // the body is not a readable JSON object (see unreadableText)
+};
+
+// Hands the completion a chunk of records at a time, in answer order; the
+// function returns false to stop. When the body turns out unreadable (it may
+// after chunks were handed over), the outcome is Unreadable and the text is
+// what error_message would hold for such an answer.
+template <typename Record>
+using StreamedRows = std::function<RowsRead(const std::function<bool(std::vector<Record>& chunk)>& take,
+                                            std::string& unreadableText)>;
 
 struct ResponseData {
     bool success = false;
@@ -33,6 +49,12 @@ struct ResponseData {
     std::vector<StudyInfo> study_infos;
     std::vector<StudyResource> study_resources;
     std::vector<ResultStudy> result_studies;
+    // The results list of a sign-in (the largest answer, growing with the
+    // history) is not put into result_studies: it is read from the answer's
+    // body while the completion stores it, so that the body, a document and
+    // every record never exist at once. Set only for that tag, and valid only
+    // during the completion call (it reads the answer the call belongs to).
+    StreamedRows<ResultStudy> read_result_studies;
     std::vector<Portfolio> portfolios;
     std::vector<MessagePraise> praise_messages;
     std::vector<MessageChat> chat_messages;

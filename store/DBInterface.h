@@ -107,6 +107,10 @@ public:
 
     // ---- study results and statistics ----
     bool putResultStudy(const ResultStudy& result);
+    // Every result of the list with its resource results, or none of them
+    // (false) when one cannot be stored: one savepoint for the list, where
+    // one putResultStudy each would open and release one per result.
+    bool putResultStudyList(const std::vector<ResultStudy>& results);
     bool updateUploadResultStudy(const ResultStudy& result);
     ResultStudy getRecentResultStudy(int customerNo, const std::string& productCode,
                                      const std::string& seasonCode);
@@ -135,6 +139,9 @@ public:
 
     // ---- portfolios ----
     bool putPortfolio(const Portfolio& portfolio);
+    // Every portfolio of the list with its media, or none of them (false):
+    // one savepoint for the list instead of one per portfolio.
+    bool putPortfolioList(const std::vector<Portfolio>& portfolios);
     bool updatePortfolio(const Portfolio& portfolio);
     bool deletePortfolio(const Portfolio& portfolio);
     bool updateUploadPortfolio(const Portfolio& portfolio);

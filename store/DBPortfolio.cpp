@@ -24,14 +24,19 @@ void insertMedia(SQLite::Database& db, const char* mediaTable, int key, const st
     }
 }
 
+// One portfolio and its media, inside the caller's savepoint.
+void insertPortfolioRows(SQLite::Database& db, const char* table, const char* mediaTable, const Portfolio& p) {
+    auto insert = SQLBase::prepared(db, IFHelper::format(
+        "insert into %s values(null, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)", table));
+    execute(insert, p.portfolio_type, p.customer_no, p.user_no, p.teacher_no, p.study_code, p.product_code,
+            p.thumb_file_name, p.thumb_path, p.message, p.user_share_yn, p.share_yn, p.share_heart_count,
+            p.regist_dt, p.upload_seq, p.upload_dt);
+    insertMedia(db, mediaTable, static_cast<int>(db.getLastInsertRowid()), p.arrResource);
+}
+
 bool insertPortfolio(SQLite::Database& db, const char* table, const char* mediaTable, const Portfolio& p) {
     return inTransaction(db, [&] {
-        auto insert = SQLBase::prepared(db, IFHelper::format(
-            "insert into %s values(null, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)", table));
-        execute(insert, p.portfolio_type, p.customer_no, p.user_no, p.teacher_no, p.study_code, p.product_code,
-                p.thumb_file_name, p.thumb_path, p.message, p.user_share_yn, p.share_yn, p.share_heart_count,
-                p.regist_dt, p.upload_seq, p.upload_dt);
-        insertMedia(db, mediaTable, static_cast<int>(db.getLastInsertRowid()), p.arrResource);
+        insertPortfolioRows(db, table, mediaTable, p);
         return true;
     });
 }
@@ -69,6 +74,23 @@ bool DBInterface::putPortfolio(const Portfolio& portfolio) {
     std::optional<DurableWrites> durable;
     if (portfolio.upload_seq == 0) durable.emplace(*this);
     return insertPortfolio(database, PORTFOLIO, PORTFOLIO_RESOURCE, portfolio);
+}
+
+bool DBInterface::putPortfolioList(const std::vector<Portfolio>& portfolios) {
+    auto guard = lockStore();
+    // As putPortfolio: a list holding a portfolio made on the device is
+    // durable once stored.
+    std::optional<DurableWrites> durable;
+    for (const Portfolio& p : portfolios) {
+        if (p.upload_seq == 0) {
+            durable.emplace(*this);
+            break;
+        }
+    }
+    return inTransaction(database, [&] {
+        for (const Portfolio& p : portfolios) insertPortfolioRows(database, PORTFOLIO, PORTFOLIO_RESOURCE, p);
+        return true;
+    });
 }
 
 bool DBInterface::updatePortfolio(const Portfolio& p) {

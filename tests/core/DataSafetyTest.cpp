@@ -136,6 +136,29 @@ TEST_F(DataSafetyTest, ARefusedWriteFailsItsStepAndKeepsEveryStoredRow) {
     }
 }
 
+// The results list is stored while it is read, a few hundred results at a
+// time: a body cut off after thousands of results takes back every result
+// stored from it, and the next sign-in asks for all of them again.
+TEST_F(DataSafetyTest, AResultsAnswerCutOffLateStoresNoneOfItsResults) {
+    ASSERT_EQ(signIn().error, "");
+    const int child = facade->getActiveCustomerList().at(0).customer_no;
+    constexpr size_t kAdded = 3000;
+    sandbox().grow("{\"customer_no\":" + std::to_string(child) + ",\"results\":" + std::to_string(kAdded) + "}");
+    const auto before = snapshot();
+    sandbox().reset();
+    clearFacadeError();
+    sandbox().faultBody(tags::kResultStudyList, "truncated");
+    ProcessResult r = signIn();
+    EXPECT_EQ(r.error, serviceErrorFor(tags::kResultStudyList));
+    EXPECT_LT(r.done, r.total);
+    EXPECT_EQ(snapshot(), before);
+
+    sandbox().reset();
+    clearFacadeError();
+    ASSERT_EQ(signIn().error, "");
+    EXPECT_EQ(queryRows("select * from result_study").size(), before.at("result_study").size() + kAdded);
+}
+
 // Every answer of the sign-in chain, and the version check: an empty,
 // non-JSON or cut-off 200 answer fails its step and changes nothing.
 TEST_F(DataSafetyTest, AnUnreadableAnswerFailsItsStepAndChangesNothing) {

@@ -1,0 +1,130 @@
+// The row-by-row reader of a list answer against the whole-document reading
+// it replaces: the same rows, in the same order, built the same way, and the
+// same bodies refused.
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <rapidjson/document.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+#include "base/JsonParser.h"
+#include "base/Settings.h"
+#include "net/JsonRead.h"
+#include "net/RowStream.h"
+
+namespace {
+
+std::string compact(const rapidjson::Value& value) {
+    rapidjson::StringBuffer buffer;
+    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+    value.Accept(writer);
+    return buffer.GetString();
+}
+
+// What the dispatcher took from a whole document: nothing when the body does
+// not parse as an object, else the object rows of the first member "rows".
+struct Read {
+    bool readable = false;
+    std::vector<std::string> rows;
+};
+
+Read fromDocument(const std::string& body) {
+    Read read;
+    const rapidjson::Document document = JsonParser::getInstance()->parse(body.data(), body.size());
+    if (body.empty() || document.HasParseError() || !document.IsObject()) return read;
+    read.readable = true;
+    jsonread::forEachRow(document, "rows", [&](const rapidjson::Value& row) { read.rows.push_back(compact(row)); });
+    return read;
+}
+
+Read fromStream(const std::string& body) {
+    Read read;
+    const rowstream::Outcome outcome =
+        rowstream::forEachRootRow(body.data(), body.size(), "rows", [&](const rapidjson::Value& row) {
+            read.rows.push_back(compact(row));
+            return true;
+        });
+    EXPECT_NE(outcome, rowstream::Outcome::Stopped);
+    read.readable = outcome == rowstream::Outcome::Whole;
+    if (!read.readable) read.rows.clear();
+    return read;
+}
+
+TEST(RowStream, GivesTheRowsAndRefusalsOfTheWholeDocument) {
+    const std::vector<std::string> bodies = {
+        // Rows of every value type, nested arrays and objects, duplicate
+        // members, escapes and UTF-8 texts, numbers of every width.
+        R"({"a":1,"rows":[{"n":null,"t":true,"f":false,"i":-5,"u":4000000000,"l":-9000000000,)"
+        R"("ul":18000000000000000000,"d":1.5e-3,"s":"x\"\\\u00e9\ud83d\ude00","s":"dup",)"
+        R"("o":{"k":[1,{"z":[]},"w"]},"e":{}},{"k":"두번째"}],"b":[{"not":"rows"}]})",
+        // Elements that are not objects are skipped; a member of the same
+        // name deeper down is not the list.
+        R"({"x":{"rows":[{"deep":1}]},"rows":[1,"s",[{"in":"array"}],null,{"ok":1},{}]})",
+        // The first member of the name counts, whatever its type.
+        R"({"rows":{"k":1},"rows":[{"second":1}]})",
+        R"({"rows":"text","rows":[{"second":1}]})",
+        R"({"rows":[{"first":1}],"rows":[{"second":1}]})",
+        R"({"other":[{"k":1}]})",
+        R"({"rows":[]})",
+        " \t\n{\"rows\" : [ { \"k\" : 1 } ] } \n",
+        "\xEF\xBB\xBF{\"rows\":[{\"bom\":1}]}",
+        // Refused: not JSON, not an object, cut off, trailing text.
+        "",
+        "<html>Sign in to the Wi-Fi first</html>",
+        R"([{"rows":[{"k":1}]}])",
+        "5",
+        R"("text")",
+        R"({"rows":[{"k":1},{"k":2},{"k")",
+        R"({"rows":[{"k":1}]} x)",
+        R"({"rows":[{"k":1}]}{})",
+        std::string("{\"rows\":[{\"k\":1}]}\0", 20),
+        R"({"rows":[{"k":01}]})",
+    };
+    for (const std::string& body : bodies) {
+        SCOPED_TRACE(body);
+        const Read expected = fromDocument(body);
+        const Read streamed = fromStream(body);
+        EXPECT_EQ(streamed.readable, expected.readable);
+        EXPECT_EQ(streamed.rows, expected.rows);
+    }
+    EXPECT_TRUE(fromStream(bodies[0]).readable);
+    EXPECT_EQ(fromStream(bodies[1]).rows.size(), 2u);
+    EXPECT_FALSE(fromStream(bodies[10]).readable);
+}
+
+TEST(RowStream, HonoursTheDepthLimitOfTheParser) {
+    settings::setJsonDepthLimit(4);
+    const std::string atLimit = R"({"rows":[{"k":[1]}]})";    // 4 levels
+    const std::string beyond = R"({"rows":[{"k":[[1]]}]})";   // 5 levels, inside a row
+    const std::string besides = R"({"rows":[{"k":1}],"x":[[[[1]]]]})";  // 5 levels after the list
+    for (const std::string& body : {atLimit, beyond, besides}) {
+        SCOPED_TRACE(body);
+        const Read expected = fromDocument(body);
+        const Read streamed = fromStream(body);
+        EXPECT_EQ(streamed.readable, expected.readable);
+        EXPECT_EQ(streamed.rows, expected.rows);
+    }
+    EXPECT_TRUE(fromStream(atLimit).readable);
+    EXPECT_FALSE(fromStream(beyond).readable);
+    EXPECT_FALSE(fromStream(besides).readable);
+    settings::setJsonDepthLimit(512);
+
+    // Deep nesting far beyond the stack's reach is refused, not a crash.
+    const std::string deep = "{\"rows\":[" + std::string(200000, '[') + std::string(200000, ']') + "]}";
+    EXPECT_EQ(rowstream::forEachRootRow(deep.data(), deep.size(), "rows",
+                                        [](const rapidjson::Value&) { return true; }),
+              rowstream::Outcome::Unreadable);
+}
+
+TEST(RowStream, StopsWhenAskedAndReadsNoFurther) {
+    const std::string body = R"({"rows":[{"k":1},{"k":2},{"k":3}]})";
+    int seen = 0;
+    EXPECT_EQ(rowstream::forEachRootRow(body.data(), body.size(), "rows",
+                                        [&](const rapidjson::Value&) { return ++seen < 2; }),
+              rowstream::Outcome::Stopped);
+    EXPECT_EQ(seen, 2);
+}
+
+}  // namespace
