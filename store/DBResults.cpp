@@ -165,6 +165,7 @@ std::vector<ResultStudy> DBInterface::getResultStudyList(int customerNo, const s
         "select * from %s where rs_seq in (select r.seq %s) order by rs_seq, seq", RESULT_RESOURCE,
         matching.c_str()));
     SQLite::bind(*resources, customerNo, seasonCode);
+    RowRun run(*resources);
     while (resources->executeStep()) {
         ResultResource resource;
         resource.setData(resources);
