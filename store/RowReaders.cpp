@@ -43,8 +43,14 @@ void readField(Record& record, SQLite::Statement& row, int i, const Field<Record
     SQLite::Column column = row.getColumn(i);
     switch (field.kind) {
         case Field<Record>::Int: record.*field.number = column.getInt(); break;
-        // getString keeps every byte of the text, an embedded NUL included.
-        case Field<Record>::Text: record.*field.text = column.isNull() ? std::string() : column.getString(); break;
+        // Every byte of the text, an embedded NUL included; NULL (and an
+        // empty value, for which SQLite gives no pointer) reads as empty.
+        case Field<Record>::Text: {
+            const char* bytes = static_cast<const char*>(column.getBlob());
+            if (bytes == nullptr) record.*field.text = std::string();
+            else record.*field.text = std::string(bytes, static_cast<size_t>(column.getBytes()));
+            break;
+        }
         case Field<Record>::Duration: record.*field.text = IFHelper::getDuration(column.getInt()); break;
         case Field<Record>::Flag: record.*field.flag = column.getInt() != 0; break;
     }

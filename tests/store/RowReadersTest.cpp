@@ -59,8 +59,8 @@ std::vector<Record> rowByRow(SQLite::Statement& query) {
 
 const char* const kRows =
     "select 1 as seq, 'a' as product_code, null as study_code, 7 as extra, 'b' as product_code, "
-    "65 as current_word_time, 'u1' as study_title "
-    "union all select 2, 'c', 'x', 8, null, 3661, null";
+    "65 as current_word_time, 'u1' as study_title, cast(x'610062' as text) as upload_dt, '' as regist_dt, "
+    "5 as start_dt union all select 2, 'c', 'x', 8, null, 3661, null, null, null, 2.5";
 
 TEST(RowReaders, ARunReadsWhatEachRowGivesAndKeepsTheNamingRules) {
     SQLite::Database db(":memory:", SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
@@ -75,6 +75,11 @@ TEST(RowReaders, ARunReadsWhatEachRowGivesAndKeepsTheNamingRules) {
     EXPECT_EQ(run[0].study_code, "");
     EXPECT_EQ(run[0].current_word_time, IFHelper::getDuration(65));
     EXPECT_EQ(run[0].study_title, "u1");
+    EXPECT_EQ(run[0].upload_dt, std::string("a\0b", 3));  // every byte, the NUL included
+    EXPECT_EQ(run[0].regist_dt, "");
+    EXPECT_EQ(run[0].start_dt, "5");  // a number in a text field reads as its text
+    EXPECT_EQ(run[1].start_dt, "2.5");
+    EXPECT_EQ(run[1].upload_dt, "");
     EXPECT_EQ(run[1].product_code, "");
     EXPECT_EQ(run[1].study_code, "x");
     EXPECT_EQ(run[1].current_word_time, IFHelper::getDuration(3661));
