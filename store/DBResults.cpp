@@ -160,25 +160,34 @@ std::vector<ResultStudy> DBInterface::getResultStudyList(int customerNo, const s
     // each result's in key order, as a look-up by result key gives them.
     std::vector<ResultStudy> results = readAll<ResultStudy>(query);
     if (results.empty()) return results;
-    std::unordered_map<int, std::vector<ResultResource>> byResult;
+    // The resources come grouped by result key: each result's are one range.
+    std::vector<ResultResource> all;
+    std::unordered_map<int, std::pair<size_t, size_t>> rangeOf;
     auto resources = prepared(database, IFHelper::format(
         "select * from %s where rs_seq in (select r.seq %s) order by rs_seq, seq", RESULT_RESOURCE,
         matching.c_str()));
     SQLite::bind(*resources, customerNo, seasonCode);
-    while (resources->executeStep()) {
-        ResultResource resource;
-        resource.setData(resources);
-        byResult[resource.rs_seq].push_back(std::move(resource));
+    {
+        RowRun run(*resources);
+        while (resources->executeStep()) {
+            ResultResource resource;
+            resource.setData(*resources);
+            auto range = rangeOf.emplace(resource.rs_seq, std::make_pair(all.size(), all.size())).first;
+            range->second.second = all.size() + 1;
+            all.push_back(std::move(resource));
+        }
     }
     // A result that the join yields twice gets its resources twice: the
-    // last of its rows takes the list, the earlier ones a copy.
+    // last of its rows takes them, the earlier ones a copy.
     std::unordered_map<int, int> rowsLeft;
     for (const ResultStudy& r : results) ++rowsLeft[r.seq];
     for (ResultStudy& r : results) {
-        auto found = byResult.find(r.seq);
-        if (found == byResult.end()) continue;
-        if (--rowsLeft[r.seq] > 0) r.study_resource_result_info = found->second;
-        else r.study_resource_result_info = std::move(found->second);
+        auto found = rangeOf.find(r.seq);
+        if (found == rangeOf.end()) continue;
+        auto first = all.begin() + static_cast<std::ptrdiff_t>(found->second.first);
+        auto last = all.begin() + static_cast<std::ptrdiff_t>(found->second.second);
+        if (--rowsLeft[r.seq] > 0) r.study_resource_result_info.assign(first, last);
+        else r.study_resource_result_info.assign(std::make_move_iterator(first), std::make_move_iterator(last));
     }
     return results;
 }

@@ -6,12 +6,14 @@
 #include <cstring>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 #include <SQLiteCpp/Column.h>
 #include <SQLiteCpp/Statement.h>
 
 #include "base/IFHelper.h"
 #include "model/Records.h"
+#include "store/detail/Sql.h"
 
 namespace {
 
@@ -31,21 +33,70 @@ struct Field {
     bool Record::*flag = nullptr;
 };
 
+// One tag per record type: tells a run which reader matched its columns.
+template <class Record>
+const char kReaderTag = 0;
+
+// Applies the row's column `i` to the field it was matched with.
+template <class Record>
+void readField(Record& record, SQLite::Statement& row, int i, const Field<Record>& field) {
+    SQLite::Column column = row.getColumn(i);
+    switch (field.kind) {
+        case Field<Record>::Int: record.*field.number = column.getInt(); break;
+        // Every byte of the text, an embedded NUL included; NULL (and an
+        // empty value, for which SQLite gives no pointer) reads as empty.
+        case Field<Record>::Text: {
+            const char* bytes = static_cast<const char*>(column.getBlob());
+            if (bytes == nullptr) record.*field.text = std::string();
+            else record.*field.text = std::string(bytes, static_cast<size_t>(column.getBytes()));
+            break;
+        }
+        case Field<Record>::Duration: record.*field.text = IFHelper::getDuration(column.getInt()); break;
+        case Field<Record>::Flag: record.*field.flag = column.getInt() != 0; break;
+    }
+}
+
+// The field of each column, by name (the first field of that name), or -1.
+template <class Record>
+void matchColumns(SQLite::Statement& row, std::initializer_list<Field<Record>> fields, std::vector<int>& fieldOf) {
+    const int columns = row.getColumnCount();
+    fieldOf.assign(static_cast<size_t>(columns), -1);
+    for (int i = 0; i < columns; ++i) {
+        const char* name = row.getColumnName(i);
+        int f = 0;
+        for (const Field<Record>& field : fields) {
+            if (std::strcmp(name, field.name) == 0) {
+                fieldOf[static_cast<size_t>(i)] = f;
+                break;
+            }
+            ++f;
+        }
+    }
+}
+
 template <class Record>
 void readRow(Record& record, SQLite::Statement& row, std::initializer_list<Field<Record>> fields) {
+    // Inside a run of this statement the columns were matched on its first
+    // row; they stay the same for every row of the run.
+    store::RowRun* run = store::RowRun::current();
+    if (run != nullptr && run->statement == &row) {
+        if (run->reader != &kReaderTag<Record>) {
+            matchColumns(row, fields, run->fieldOf);
+            run->reader = &kReaderTag<Record>;
+        }
+        const Field<Record>* first = fields.begin();
+        for (size_t i = 0; i < run->fieldOf.size(); ++i) {
+            const int f = run->fieldOf[i];
+            if (f >= 0) readField(record, row, static_cast<int>(i), first[f]);
+        }
+        return;
+    }
     const int columns = row.getColumnCount();
     for (int i = 0; i < columns; ++i) {
         const char* name = row.getColumnName(i);
         for (const Field<Record>& field : fields) {
             if (std::strcmp(name, field.name) != 0) continue;
-            SQLite::Column column = row.getColumn(i);
-            switch (field.kind) {
-                case Field<Record>::Int: record.*field.number = column.getInt(); break;
-                // getString keeps every byte of the text, an embedded NUL included.
-                case Field<Record>::Text: record.*field.text = column.isNull() ? std::string() : column.getString(); break;
-                case Field<Record>::Duration: record.*field.text = IFHelper::getDuration(column.getInt()); break;
-                case Field<Record>::Flag: record.*field.flag = column.getInt() != 0; break;
-            }
+            readField(record, row, i, field);
             break;
         }
     }
@@ -251,3 +302,17 @@ void WordGameInfo::setData(SQLite::Statement& row) {
                 {"step5_high_score", &R::step5_high_score}, {"step6_high_score", &R::step6_high_score},
                 {"create_dt", &R::create_dt}, {"update_dt", &R::update_dt}});
 }
+
+namespace store {
+
+namespace {
+thread_local RowRun* tCurrentRun = nullptr;
+}  // namespace
+
+RowRun::RowRun(const SQLite::Statement& query) : statement(&query), outer(tCurrentRun) { tCurrentRun = this; }
+
+RowRun::~RowRun() { tCurrentRun = outer; }
+
+RowRun* RowRun::current() { return tCurrentRun; }
+
+}  // namespace store
