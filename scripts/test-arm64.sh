@@ -160,6 +160,9 @@ for t in tests:
 print("|".join("^" + re.escape(n) + "$" for n in skipped))
 PY
 )
+# Tests that stop threads from starting by their stack size skip themselves
+# under the emulator, which maps guest stacks its own way.
+export PARENTS_UNDER_EMULATION=1
 set +e
 if [ -n "$exclude" ]; then
   ctest --output-on-failure -j"$jobs" --timeout 1800 -E "$exclude"

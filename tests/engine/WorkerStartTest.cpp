@@ -4,6 +4,7 @@
 // then fail at once on the caller's thread; once threads can start again, the
 // next request starts the worker and is answered.
 #include <pthread.h>
+#include <cstdlib>
 
 #include <atomic>
 #include <chrono>
@@ -47,6 +48,10 @@ TEST(HttpClientWorkerStart, NoThreadFailsTheRequestAtOnceAndALaterRequestStartsT
     misbehaving::Mode mode;
     mode.text = "{}";
     const misbehaving::Server server(mode);
+    // Under user-mode emulation the emulator maps the guest's thread stacks
+    // itself and does not refuse an impossible size: the way this test stops
+    // threads from starting does not exist there.
+    if (std::getenv("PARENTS_UNDER_EMULATION")) GTEST_SKIP() << "thread stacks are the emulator's";
 
     pthread_attr_t saved;
     ASSERT_EQ(pthread_getattr_default_np(&saved), 0);

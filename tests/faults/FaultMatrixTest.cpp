@@ -41,8 +41,8 @@ const std::string kHost = FAULT_HOST_EXE;
 const std::string kProbe = CRASH_PROBE_EXE;
 
 // The request deadline the hosts run with, and the delay that outlasts it.
-constexpr int kDeadlineSeconds = 2;
-constexpr int kBeyondDeadlineMs = 3500;
+constexpr int kDeadlineSeconds = 4;
+constexpr int kBeyondDeadlineMs = 6000;
 
 struct Fault {
     const char* name;
@@ -96,14 +96,17 @@ struct Run {
     std::string stderrText;  // what the host wrote to its standard error (a sanitizer's report)
 };
 
+// The short request deadline applies to the faulted exchange only; the
+// clean sign-ins around it keep the library's own, so that a slow machine
+// (an emulator, a sanitizer build) does not fail them.
 Run host(const std::string& op, const Servers& servers, const std::string& home,
-         const std::string& extra = "") {
+         const std::string& extra = "", bool shortDeadline = false) {
     std::string out;
     Run run;
     const std::string errors = home + ".stderr";
-    run.status = runCommand(kHost + " " + op + servers.args + " --home " + quote(home) + " --deadline " +
-                                std::to_string(kDeadlineSeconds) + extra,
-                            out, quote(errors));
+    const std::string deadline = shortDeadline ? " --deadline " + std::to_string(kDeadlineSeconds) : "";
+    run.status = runCommand(kHost + " " + op + servers.args + " --home " + quote(home) + deadline + extra, out,
+                            quote(errors));
     std::ifstream errorStream(errors);
     std::getline(errorStream, run.stderrText, '\0');
     while (!out.empty() && out.back() == '\n') out.pop_back();
@@ -280,7 +283,7 @@ private:
             std::ofstream(home + ".jpg") << "\xFF\xD8\xFF picture \xFF\xD9";
             extra = " --file " + quote(home + ".jpg");
         }
-        Run run = host(row_.op, servers, home, extra);
+        Run run = host(row_.op, servers, home, extra, true);
         if (run.status == 3) fail("the wait hung");
         else if (run.status != 1)
             fail("the exchange did not fail (status " + std::to_string(run.status) + ", " + run.text + ")" +

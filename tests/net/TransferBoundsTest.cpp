@@ -4,6 +4,7 @@
 #include <pthread.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 
@@ -109,6 +110,10 @@ TEST_F(TransferBounds, TricklingTransfersEndAtTheirDeadline) {
 // space than there is: the completion gets the failure before the call
 // returns, on the caller's thread.
 TEST_F(TransferBounds, TransferWithoutAThreadFailsAtOnce) {
+    // Under user-mode emulation the emulator maps the guest's thread stacks
+    // itself and does not refuse an impossible size: the way this test stops
+    // threads from starting does not exist there.
+    if (std::getenv("PARENTS_UNDER_EMULATION")) GTEST_SKIP() << "thread stacks are the emulator's";
     const misbehaving::Server server(mode(Kind::Text, 0, "{}"));
     useApi(server);
     pthread_attr_t saved;
