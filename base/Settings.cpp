@@ -101,6 +101,12 @@ void setBaseUrls(Server server, BaseUrlPair urls) {
     pair(values(), server) = std::move(urls);
 }
 
+void setServerUrls(const std::string& procedure, const std::string& api, const std::string& web) {
+    setBaseUrls(Server::Procedure, {procedure, procedure});
+    setBaseUrls(Server::Api, {api, api});
+    setBaseUrls(Server::Web, {web, web});
+}
+
 std::string baseUrl(Server server) {
     const bool dev = ISDEV.load();
     std::lock_guard<std::mutex> g(lock());

@@ -28,6 +28,10 @@ struct BaseUrlPair {
 // and $PARENTS_WEB_URL, when set, replace both values of their server.
 BaseUrlPair baseUrls(Server server);
 void setBaseUrls(Server server, BaseUrlPair urls);
+// Points all three servers at one address each, for both the development
+// and the production value (hosts and tests running against one set of
+// servers, such as the sandbox).
+void setServerUrls(const std::string& procedure, const std::string& api, const std::string& web);
 // The value of the pair that ISDEV selects right now.
 std::string baseUrl(Server server);
 

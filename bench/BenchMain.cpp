@@ -29,9 +29,7 @@ namespace {
 void pointAt(const std::string& procedure, const std::string& api, const std::string& web,
              const std::string& home) {
     settings::setWritableDir(home);
-    settings::setBaseUrls(settings::Server::Procedure, {procedure, procedure});
-    settings::setBaseUrls(settings::Server::Api, {api, api});
-    settings::setBaseUrls(settings::Server::Web, {web, web});
+    settings::setServerUrls(procedure, api, web);
     DataInterface::getInstance()->versionSetting(true);
 }
 

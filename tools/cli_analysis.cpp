@@ -166,9 +166,7 @@ int analyse(const AnalysisOptions& o) {
         std::fprintf(stderr, "cannot create the home folder %s\n", o.home.c_str());
         return 1;
     }
-    settings::setBaseUrls(settings::Server::Procedure, {o.procedure, o.procedure});
-    settings::setBaseUrls(settings::Server::Api, {o.api, o.api});
-    settings::setBaseUrls(settings::Server::Web, {o.web, o.web});
+    settings::setServerUrls(o.procedure, o.api, o.web);
     settings::setWritableDir(o.home);
 
     DataInterface* facade = DataInterface::getInstance();

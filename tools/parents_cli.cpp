@@ -10,7 +10,6 @@
 //
 // Exit status 0 when both processes finished, 1 with the error text on a
 // failure, 2 on a usage error.
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -27,6 +26,7 @@
 #include "base/IFHelper.h"
 #include "base/Settings.h"
 #include "core/DataInterface.h"
+#include "engine/FileUtils.h"
 #include "store/DBInterface.h"
 #include "tools/cli_analysis.h"
 #include "tools/cli_download.h"
@@ -65,18 +65,6 @@ bool parse(int argc, char** argv, Options& o) {
     }
     return !o.procedure.empty() && !o.api.empty() && !o.web.empty() && !o.home.empty() &&
            !o.id.empty();
-}
-
-bool makeFolders(const std::string& path) {
-    std::string partial;
-    for (size_t i = 0; i <= path.size(); ++i) {
-        if (i == path.size() || path[i] == '/') {
-            if (!partial.empty()) mkdir(partial.c_str(), 0755);
-        }
-        if (i < path.size()) partial += path[i];
-    }
-    struct stat st {};
-    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 // Polls the process state as the screens do, drawing a progress bar, until
@@ -264,13 +252,11 @@ void printSummary() {
 }
 
 int sync(const Options& o) {
-    if (!makeFolders(o.home)) {
+    if (!engine::FileUtils::getInstance()->createDirectory(o.home)) {
         std::fprintf(stderr, "cannot create the home folder %s\n", o.home.c_str());
         return 1;
     }
-    settings::setBaseUrls(settings::Server::Procedure, {o.procedure, o.procedure});
-    settings::setBaseUrls(settings::Server::Api, {o.api, o.api});
-    settings::setBaseUrls(settings::Server::Web, {o.web, o.web});
+    settings::setServerUrls(o.procedure, o.api, o.web);
     settings::setWritableDir(o.home);
 
     DataInterface* facade = DataInterface::getInstance();

@@ -281,9 +281,7 @@ int main(int argc, char** argv) {
     s.home = std::string(dir) + "/";
     s.sandbox = std::make_unique<sandbox_support::SandboxProcess>("large", 1);
     settings::setWritableDir(s.home);
-    settings::setBaseUrls(settings::Server::Procedure, {s.sandbox->procedureUrl(), s.sandbox->procedureUrl()});
-    settings::setBaseUrls(settings::Server::Api, {s.sandbox->apiUrl(), s.sandbox->apiUrl()});
-    settings::setBaseUrls(settings::Server::Web, {s.sandbox->webUrl(), s.sandbox->webUrl()});
+    settings::setServerUrls(s.sandbox->procedureUrl(), s.sandbox->apiUrl(), s.sandbox->webUrl());
     DataInterface::getInstance()->versionSetting(true);
     DBInterface::getInstance();
 

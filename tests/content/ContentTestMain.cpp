@@ -37,10 +37,7 @@ public:
         gHome = std::string(dir) + "/";
         settings::setWritableDir(gHome);
         gSandbox = std::make_unique<SandboxProcess>("demo", 1);
-        settings::setBaseUrls(settings::Server::Procedure,
-                              {gSandbox->procedureUrl(), gSandbox->procedureUrl()});
-        settings::setBaseUrls(settings::Server::Api, {gSandbox->apiUrl(), gSandbox->apiUrl()});
-        settings::setBaseUrls(settings::Server::Web, {gSandbox->webUrl(), gSandbox->webUrl()});
+        settings::setServerUrls(gSandbox->procedureUrl(), gSandbox->apiUrl(), gSandbox->webUrl());
         DataInterface::getInstance()->versionSetting(true);
         DBInterface::getInstance();
     }

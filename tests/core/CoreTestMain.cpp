@@ -49,10 +49,7 @@ public:
         // first use, so the folder is set before anything touches the store.
         settings::setWritableDir(gHome);
         gSandbox = std::make_unique<SandboxProcess>("demo", 1);
-        settings::setBaseUrls(settings::Server::Procedure,
-                              {gSandbox->procedureUrl(), gSandbox->procedureUrl()});
-        settings::setBaseUrls(settings::Server::Api, {gSandbox->apiUrl(), gSandbox->apiUrl()});
-        settings::setBaseUrls(settings::Server::Web, {gSandbox->webUrl(), gSandbox->webUrl()});
+        settings::setServerUrls(gSandbox->procedureUrl(), gSandbox->apiUrl(), gSandbox->webUrl());
         // Every connection counts its syncs (the durability tests read it).
         countingvfs::install();
         DBInterface::getInstance();

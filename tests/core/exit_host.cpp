@@ -15,9 +15,7 @@
 int main(int argc, char** argv) {
     if (argc < 3) return 2;
     const std::string url = argv[1];
-    settings::setBaseUrls(settings::Server::Procedure, {url, url});
-    settings::setBaseUrls(settings::Server::Api, {url, url});
-    settings::setBaseUrls(settings::Server::Web, {url, url});
+    settings::setServerUrls(url, url, url);
     settings::setWritableDir(argv[2]);
     DataInterface* facade = DataInterface::getInstance();
     facade->versionSetting(true);

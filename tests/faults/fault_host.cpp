@@ -12,7 +12,6 @@
 // arguments. chat, visit, settings and upload act for the first stored child
 // of a synced home.
 #include <sqlite3.h>
-#include <sys/stat.h>
 
 #include <chrono>
 #include <cstdio>
@@ -26,6 +25,7 @@
 #include "base/IFHelper.h"
 #include "base/Settings.h"
 #include "core/DataInterface.h"
+#include "engine/FileUtils.h"
 #include "store/DBInterface.h"
 
 namespace {
@@ -85,11 +85,8 @@ int firstStoredChild(const std::string& home) {
 }
 
 int run(const Options& o) {
-    settings::setBaseUrls(settings::Server::Procedure, {o.procedure, o.procedure});
-    settings::setBaseUrls(settings::Server::Api, {o.api, o.api});
-    settings::setBaseUrls(settings::Server::Web, {o.web, o.web});
-    for (size_t i = 0; i <= o.home.size(); ++i)
-        if (i == o.home.size() || (o.home[i] == '/' && i > 0)) mkdir(o.home.substr(0, i).c_str(), 0755);
+    settings::setServerUrls(o.procedure, o.api, o.web);
+    engine::FileUtils::getInstance()->createDirectory(o.home);
     settings::setWritableDir(o.home);
     if (!o.deadline.empty()) settings::setRequestDeadlineSeconds(std::atol(o.deadline.c_str()));
     DataInterface* facade = DataInterface::getInstance();

@@ -43,9 +43,7 @@ protected:
     static void SetUpTestSuite() {
         nettest::useFreshWritableDir();
         sandbox = new SandboxProcess();
-        settings::setBaseUrls(settings::Server::Procedure, {sandbox->procedureUrl(), sandbox->procedureUrl()});
-        settings::setBaseUrls(settings::Server::Api, {sandbox->apiUrl(), sandbox->apiUrl()});
-        settings::setBaseUrls(settings::Server::Web, {sandbox->webUrl(), sandbox->webUrl()});
+        settings::setServerUrls(sandbox->procedureUrl(), sandbox->apiUrl(), sandbox->webUrl());
         ISDEV = true;
         DBInterface::getInstance();
     }
