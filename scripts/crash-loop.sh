@@ -35,16 +35,12 @@ cleanup() {
 }
 trap cleanup EXIT
 
-"$build/sandbox/sandbox" --procedure-port 0 --api-port 0 --web-port 0 --family large \
-  --data "$work/data" >"$work/ports" &
-sandbox_pid=$!
-for _ in $(seq 1 100); do
-  [ "$(grep -c '^\(procedure\|api\|web\) ' "$work/ports")" -ge 3 ] && break
-  sleep 0.1
-done
-url() { awk -v k="$1" '$1 == k { print $2; exit }' "$work/ports"; }
-procedure=$(url procedure) api=$(url api) web=$(url web)
-[ -n "$web" ] || { echo "the sandbox did not start"; exit 1; }
+source "$root/scripts/sandbox.sh"
+start_sandbox "$build/sandbox/sandbox" "$work/ports" --family large --data "$work/data" ||
+  { echo "the sandbox did not start"; exit 1; }
+procedure=$(sandbox_url procedure "$work/ports")
+api=$(sandbox_url api "$work/ports")
+web=$(sandbox_url web "$work/ports")
 args=(sync --procedure "$procedure" --api "$api" --web "$web" --id demo --password demo1234)
 child=$(curl -s "$web/__sandbox/family" | grep -o '"customer_no":[0-9]*' | head -1 | cut -d: -f2)
 

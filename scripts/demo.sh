@@ -32,26 +32,15 @@ cleanup() {
 }
 trap cleanup EXIT
 
-"$build/sandbox/sandbox" --procedure-port 0 --api-port 0 --web-port 0 --family demo >"$ports" &
-sandbox_pid=$!
-
 # The sandbox prints one line per server once it listens.
-for _ in $(seq 1 100); do
-  [ "$(grep -c '^\(procedure\|api\|web\) ' "$ports" || true)" -ge 3 ] && break
-  if ! kill -0 "$sandbox_pid" 2>/dev/null; then
-    echo "the sandbox did not start" >&2
-    exit 1
-  fi
-  sleep 0.1
-done
-url() { awk -v k="$1" '$1 == k { print $2; exit }' "$ports"; }
-procedure=$(url procedure)
-api=$(url api)
-web=$(url web)
-if [ -z "$procedure" ] || [ -z "$api" ] || [ -z "$web" ]; then
-  echo "the sandbox did not report its ports" >&2
+source "$root/scripts/sandbox.sh"
+if ! start_sandbox "$build/sandbox/sandbox" "$ports" --family demo; then
+  echo "the sandbox did not start" >&2
   exit 1
 fi
+procedure=$(sandbox_url procedure "$ports")
+api=$(sandbox_url api "$ports")
+web=$(sandbox_url web "$ports")
 echo "sandbox: procedure $procedure, api $api, web $web"
 
 status=0

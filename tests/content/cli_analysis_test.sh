@@ -8,15 +8,12 @@ set -uo pipefail
 sandbox_exe=$1
 cli=$2
 work=$(mktemp -d)
-trap 'kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; rm -rf "$work"' EXIT
+source "$(dirname "$0")/../../scripts/sandbox.sh"
+sandbox_pid=""
+trap 'kill "$sandbox_pid" 2>/dev/null; wait "$sandbox_pid" 2>/dev/null; rm -rf "$work"' EXIT
 
-"$sandbox_exe" --procedure-port 0 --api-port 0 --web-port 0 --data "$work/data" >"$work/ports" &
-pid=$!
-for _ in $(seq 1 100); do
-  [ "$(grep -c '^\(procedure\|api\|web\) ' "$work/ports")" -ge 3 ] && break
-  sleep 0.1
-done
-url() { awk -v k="$1" '$1 == k { print $2; exit }' "$work/ports"; }
+start_sandbox "$sandbox_exe" "$work/ports" --data "$work/data" || { echo "FAILED: the sandbox did not start"; exit 1; }
+url() { sandbox_url "$1" "$work/ports"; }
 servers=(--procedure "$(url procedure)" --api "$(url api)" --web "$(url web)")
 fail() { echo "FAILED: $*"; cat "$work/out" "$work/err" 2>/dev/null; exit 1; }
 
