@@ -4,7 +4,6 @@
 // then fail at once on the caller's thread; once threads can start again, the
 // next request starts the worker and is answered.
 #include <pthread.h>
-#include <cstdlib>
 
 #include <atomic>
 #include <chrono>
@@ -16,6 +15,7 @@
 
 #include "engine/HttpClient.h"
 #include "tests/support/MisbehavingServer.h"
+#include "tests/support/NoThreadStarts.h"
 
 namespace {
 
@@ -48,23 +48,16 @@ TEST(HttpClientWorkerStart, NoThreadFailsTheRequestAtOnceAndALaterRequestStartsT
     misbehaving::Mode mode;
     mode.text = "{}";
     const misbehaving::Server server(mode);
-    // Under user-mode emulation the emulator maps the guest's thread stacks
-    // itself and does not refuse an impossible size: the way this test stops
-    // threads from starting does not exist there.
-    if (std::getenv("PARENTS_UNDER_EMULATION")) GTEST_SKIP() << "thread stacks are the emulator's";
+    if (NoThreadStarts::unavailable()) GTEST_SKIP() << "thread stacks are the emulator's";
 
-    pthread_attr_t saved;
-    ASSERT_EQ(pthread_getattr_default_np(&saved), 0);
-    pthread_attr_t huge;
-    pthread_attr_init(&huge);
-    pthread_attr_setstacksize(&huge, size_t{1} << 46);
-    ASSERT_EQ(pthread_setattr_default_np(&huge), 0);
     auto first = std::make_shared<Seen>();
-    HttpClient::getInstance()->send(request(server.url(), first));
-    const bool calledBeforeReturn = first->called;
-    pthread_setattr_default_np(&saved);
-    pthread_attr_destroy(&huge);
-    pthread_attr_destroy(&saved);
+    bool calledBeforeReturn = false;
+    {
+        const NoThreadStarts noThreads;
+        ASSERT_TRUE(noThreads.armed());
+        HttpClient::getInstance()->send(request(server.url(), first));
+        calledBeforeReturn = first->called;
+    }
 
     EXPECT_TRUE(calledBeforeReturn);
     EXPECT_FALSE(first->succeeded);

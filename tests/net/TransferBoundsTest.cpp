@@ -4,7 +4,6 @@
 #include <pthread.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <fstream>
 #include <string>
 
@@ -15,6 +14,7 @@
 #include "net/HTTPInterface.h"
 #include "tests/net/NetTestSupport.h"
 #include "tests/support/MisbehavingServer.h"
+#include "tests/support/NoThreadStarts.h"
 
 namespace {
 
@@ -110,25 +110,18 @@ TEST_F(TransferBounds, TricklingTransfersEndAtTheirDeadline) {
 // space than there is: the completion gets the failure before the call
 // returns, on the caller's thread.
 TEST_F(TransferBounds, TransferWithoutAThreadFailsAtOnce) {
-    // Under user-mode emulation the emulator maps the guest's thread stacks
-    // itself and does not refuse an impossible size: the way this test stops
-    // threads from starting does not exist there.
-    if (std::getenv("PARENTS_UNDER_EMULATION")) GTEST_SKIP() << "thread stacks are the emulator's";
+    if (NoThreadStarts::unavailable()) GTEST_SKIP() << "thread stacks are the emulator's";
     const misbehaving::Server server(mode(Kind::Text, 0, "{}"));
     useApi(server);
-    pthread_attr_t saved;
-    ASSERT_EQ(pthread_getattr_default_np(&saved), 0);
-    pthread_attr_t huge;
-    pthread_attr_init(&huge);
-    pthread_attr_setstacksize(&huge, size_t{1} << 46);
-    ASSERT_EQ(pthread_setattr_default_np(&huge), 0);
-    HTTPInterface::getInstance()->fileUpload(7, file_, kDone);
-    const size_t afterUpload = Completions::instance().count();
-    HTTPInterface::getInstance()->fileDownload(server.url() + "/y.zip", dir_ + "y.zip", kDone);
-    const size_t afterDownload = Completions::instance().count();
-    pthread_setattr_default_np(&saved);
-    pthread_attr_destroy(&huge);
-    pthread_attr_destroy(&saved);
+    size_t afterUpload = 0, afterDownload = 0;
+    {
+        const NoThreadStarts noThreads;
+        ASSERT_TRUE(noThreads.armed());
+        HTTPInterface::getInstance()->fileUpload(7, file_, kDone);
+        afterUpload = Completions::instance().count();
+        HTTPInterface::getInstance()->fileDownload(server.url() + "/y.zip", dir_ + "y.zip", kDone);
+        afterDownload = Completions::instance().count();
+    }
 
     EXPECT_EQ(afterUpload, 1u);
     EXPECT_EQ(afterDownload, 2u);
