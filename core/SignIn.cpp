@@ -192,7 +192,7 @@ void DataInterface::onPortfolioList(ResponseData& data, bool replaceAll) {
 
 void DataInterface::onHeartList(ResponseData& data) {
     DBInterface* db = DBInterface::getInstance();
-    for (const Portfolio& portfolio : data.portfolios) db->updateHeartCount(portfolio);
+    db->updateHeartCounts(data.portfolios);
     countStep();
 }
 

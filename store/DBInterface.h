@@ -154,6 +154,10 @@ public:
     bool updateSharePortfolio(int uploadSeq, bool shared);
     bool updateUserSharePortfolio(int uploadSeq, bool shared);
     bool updateHeartCount(const Portfolio& portfolio);
+    // Each portfolio's count as updateHeartCount stores it, in order; a row
+    // that already holds its count is not written again. A database error
+    // passes, the counts before it stay.
+    void updateHeartCounts(const std::vector<Portfolio>& portfolios);
     std::vector<Portfolio> getPortfolioList(int customerNo);
     std::vector<Portfolio> getPortfolioList(int customerNo, const std::string& studyCode);
     std::vector<Portfolio> getPortfolioList(int customerNo, PORTFOLIO_TYPE type, bool perProduct);

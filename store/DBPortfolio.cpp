@@ -350,6 +350,19 @@ bool DBInterface::updateHeartCount(const Portfolio& p) {
     return execute(update, p.share_heart_count, p.customer_no, p.upload_seq) > 0;
 }
 
+void DBInterface::updateHeartCounts(const std::vector<Portfolio>& portfolios) {
+    auto guard = lockStore();
+    // The statement of updateHeartCount, without writing a row that holds
+    // its count already (IS NOT: a NULL count is written too).
+    auto update = prepared(database, IFHelper::format(
+        "update %s set share_heart_count = ? where customer_no = ? and upload_seq = ? and share_heart_count is not ?",
+        PORTFOLIO));
+    for (const Portfolio& p : portfolios) {
+        execute(update, p.share_heart_count, p.customer_no, p.upload_seq, p.share_heart_count);
+        update->reset();
+    }
+}
+
 std::vector<Portfolio> DBInterface::getPortfolioList(int customerNo) {
     auto guard = lockStore();
     SQLite::Statement query(database, IFHelper::format(

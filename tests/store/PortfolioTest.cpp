@@ -505,3 +505,38 @@ TEST_F(PortfolioRefill, ARefusedWriteLeavesTheStoredListAsItWas) {
         EXPECT_EQ(before, dumpPortfolioTables(db));
     }
 }
+
+// The heart list's counts: a row holding another count (or none) is written,
+// one holding its count already is not, and rows of another child or number
+// are left alone; a refused write passes its error, the counts before stay.
+TEST_F(PortfolioStore, HeartCountsAreWrittenWhereTheyDiffer) {
+    for (int uploadSeq : {1, 2, 3}) {
+        Portfolio p = portfolio("p" + std::to_string(uploadSeq), uploadSeq);
+        p.share_heart_count = 2;
+        put(p);
+    }
+    peer().exec("update portfolio set share_heart_count = null where upload_seq = 3; "
+                "create table write_log(seq integer); "
+                "create trigger log_update after update on portfolio begin insert into write_log values(new.seq); end");
+    auto hearts = [](int customerNo, int uploadSeq, int count) {
+        Portfolio p;
+        p.customer_no = customerNo;
+        p.upload_seq = uploadSeq;
+        p.share_heart_count = count;
+        return p;
+    };
+    store->updateHeartCounts({hearts(kChild, 1, 5), hearts(kChild, 2, 2), hearts(kChild, 3, 2), hearts(99, 1, 7),
+                              hearts(kChild, 4, 7)});
+    EXPECT_EQ("1:integer5,2:integer2,3:integer2",
+              peer().execAndGet("select group_concat(upload_seq || ':' || typeof(share_heart_count) || "
+                                "share_heart_count) from (select * from portfolio order by seq)").getString());
+    EXPECT_EQ(std::to_string(seqOf("p1")) + "," + std::to_string(seqOf("p3")),
+              peer().execAndGet("select group_concat(seq) from write_log").getString());
+
+    peer().exec("create trigger refuse before update on portfolio when new.upload_seq = 2 "
+                "begin select raise(abort, 'refused'); end");
+    EXPECT_THROW(store->updateHeartCounts({hearts(kChild, 1, 6), hearts(kChild, 2, 6), hearts(kChild, 3, 6)}),
+                 SQLite::Exception);
+    EXPECT_EQ("6,2,2", peer().execAndGet("select group_concat(share_heart_count) from (select * from portfolio "
+                                         "order by seq)").getString());
+}
