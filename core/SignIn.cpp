@@ -181,14 +181,9 @@ void DataInterface::onStudyConfigs(ResponseData& data) {
 void DataInterface::onPortfolioList(ResponseData& data, bool replaceAll) {
     if (replaceAll) {
         DBInterface* db = DBInterface::getInstance();
-        {
-            // Cleared and refilled as one unit: when one portfolio cannot be
-            // stored, the answer fails and the portfolios stored before stay.
-            SQLBase::Savepoint refill(*db);
-            initPortfolio();
-            requireStored(db->putPortfolioList(data.portfolios), "the portfolios");
-            refill.release();
-        }
+        // Cleared and refilled as one unit: when one portfolio cannot be
+        // stored, the answer fails and the portfolios stored before stay.
+        requireStored(db->replacePortfolioList(data.portfolios), "the portfolios");
         HTTPInterface::getInstance()->findHeartMultiList(getActiveCustomerList(),
                                                          DataInterface::callback);
     }
@@ -197,7 +192,7 @@ void DataInterface::onPortfolioList(ResponseData& data, bool replaceAll) {
 
 void DataInterface::onHeartList(ResponseData& data) {
     DBInterface* db = DBInterface::getInstance();
-    for (const Portfolio& portfolio : data.portfolios) db->updateHeartCount(portfolio);
+    db->updateHeartCounts(data.portfolios);
     countStep();
 }
 

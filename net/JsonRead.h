@@ -50,13 +50,26 @@ inline std::string textOf(const rapidjson::Value& value) {
     return std::string();
 }
 
+// The member `name` when it passes the presence rule of
+// IFHelper::validateField (exists, not null, a non-empty string or a 32-bit
+// integer), else nullptr; the first member of that name, as object[name]
+// gives it. One look-up instead of the rule's and the read's.
+inline const rapidjson::Value* presentMember(const rapidjson::Value& object, const char* name) {
+    if (name == nullptr || !object.IsObject()) return nullptr;
+    const auto it = object.FindMember(name);
+    if (it == object.MemberEnd()) return nullptr;
+    const rapidjson::Value& value = it->value;
+    const bool present = value.IsString() ? value.GetStringLength() > 0 : value.IsInt();
+    return present ? &value : nullptr;
+}
+
 // Record reads: the field changes only when the member passes the presence
-// rule (exists, not null, a non-empty string or a 32-bit integer).
+// rule.
 inline void readInt(const rapidjson::Value& object, const char* name, int& field) {
-    if (IFHelper::validateField(name, object)) field = intOf(object[name]);
+    if (const rapidjson::Value* value = presentMember(object, name)) field = intOf(*value);
 }
 inline void readText(const rapidjson::Value& object, const char* name, std::string& field) {
-    if (IFHelper::validateField(name, object)) field = textOf(object[name]);
+    if (const rapidjson::Value* value = presentMember(object, name)) field = textOf(*value);
 }
 
 // Reads of single answer values by the kind the key has. Unlike the record

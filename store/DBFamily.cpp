@@ -1,6 +1,9 @@
 // Children, parents, the catalogue (products, study units and their words),
 // deliveries, study settings and word-game scores.
+#include <cstdint>
+
 #include "store/DBInterface.h"
+#include "store/detail/SameValues.h"
 #include "store/detail/Sql.h"
 
 using namespace store;
@@ -208,9 +211,37 @@ std::vector<ProductInfo> DBInterface::getProductInfoList() {
     return readAll<ProductInfo>(query);
 }
 
+namespace {
+
+// Whether `table` (no key column of its own) already holds exactly what
+// clearing it and inserting `rows` in order gives: those rows' values under
+// the row ids 1, 2, ... in that order. A catalogue list that comes again
+// unchanged is then not written again. `same(row, record)` compares the
+// stored columns from 1 on (0 is the row id) with the record's values.
+template <class Record, class Same>
+bool holdsExactly(SQLite::Database& db, const char* table, const std::vector<Record>& rows, Same&& same) {
+    SQLite::Statement stored(db, IFHelper::format("select rowid, * from %s order by rowid", table));
+    size_t i = 0;
+    while (stored.executeStep()) {
+        if (i == rows.size() || stored.getColumn(0).getInt64() != static_cast<int64_t>(i) + 1 ||
+            !same(stored, rows[i]))
+            return false;
+        ++i;
+    }
+    return i == rows.size();
+}
+
+}  // namespace
+
 bool DBInterface::putStudyInfoList(const std::vector<StudyInfo>& units) {
     auto guard = lockStore();
     return inTransaction(database, [&] {
+        const bool unchanged = holdsExactly(database, STUDY_INFO, units,
+                                            [](SQLite::Statement& row, const StudyInfo& u) {
+            return holdsAll(row, 1, u.study_code, u.season_code, u.product_code, u.study_type, u.goal_type,
+                            u.activity_type, u.day_order, u.study_order, u.study_title);
+        });
+        if (unchanged) return true;
         database.exec(IFHelper::format("delete from %s", STUDY_INFO));
         SQLite::Statement insert(database, IFHelper::format("insert into %s values(?, ?, ?, ?, ?, ?, ?, ?, ?)", STUDY_INFO));
         for (const StudyInfo& u : units) {
@@ -225,6 +256,12 @@ bool DBInterface::putStudyInfoList(const std::vector<StudyInfo>& units) {
 bool DBInterface::putStudyResourceList(const std::vector<StudyResource>& resources) {
     auto guard = lockStore();
     return inTransaction(database, [&] {
+        const bool unchanged = holdsExactly(database, STUDY_RESOURCE, resources,
+                                            [](SQLite::Statement& row, const StudyResource& r) {
+            return holdsAll(row, 1, r.resource_code, r.study_code, r.product_code, r.content, r.resource_image,
+                            r.resource_voice, r.resource_movie);
+        });
+        if (unchanged) return true;
         database.exec(IFHelper::format("delete from %s", STUDY_RESOURCE));
         SQLite::Statement insert(database, IFHelper::format("insert into %s values(?, ?, ?, ?, ?, ?, ?)", STUDY_RESOURCE));
         for (const StudyResource& r : resources) {

@@ -142,12 +142,22 @@ public:
     // Every portfolio of the list with its media, or none of them (false):
     // one savepoint for the list instead of one per portfolio.
     bool putPortfolioList(const std::vector<Portfolio>& portfolios);
+    // The server's list in place of the uploaded portfolios: the database
+    // ends exactly as initPortfolioList and then putPortfolioList would leave
+    // it (rows, keys, key counters, the device's portfolios), or as it was
+    // (false) when the database refuses a write. Rows that already hold
+    // their values are not written again.
+    bool replacePortfolioList(const std::vector<Portfolio>& portfolios);
     bool updatePortfolio(const Portfolio& portfolio);
     bool deletePortfolio(const Portfolio& portfolio);
     bool updateUploadPortfolio(const Portfolio& portfolio);
     bool updateSharePortfolio(int uploadSeq, bool shared);
     bool updateUserSharePortfolio(int uploadSeq, bool shared);
     bool updateHeartCount(const Portfolio& portfolio);
+    // Each portfolio's count as updateHeartCount stores it, in order; a row
+    // that already holds its count is not written again. A database error
+    // passes, the counts before it stay.
+    void updateHeartCounts(const std::vector<Portfolio>& portfolios);
     std::vector<Portfolio> getPortfolioList(int customerNo);
     std::vector<Portfolio> getPortfolioList(int customerNo, const std::string& studyCode);
     std::vector<Portfolio> getPortfolioList(int customerNo, PORTFOLIO_TYPE type, bool perProduct);

@@ -1,8 +1,11 @@
 // Portfolios and their media, the device-only portfolio tables, scraps and
 // the markers of removed study portfolios.
+#include <algorithm>
+#include <cstdint>
 #include <optional>
 
 #include "store/DBInterface.h"
+#include "store/detail/SameValues.h"
 #include "store/detail/Sql.h"
 
 using namespace store;
@@ -54,6 +57,173 @@ bool removePortfolio(SQLite::Database& db, const char* table, const char* mediaT
     });
 }
 
+// ---- the server's list in place of the uploaded portfolios ------------------
+//
+// Clearing the uploaded rows (initPortfolioList) and storing the answer
+// (putPortfolioList) gives a known result: the rows kept (upload_seq > 0 does
+// not hold) stay as they are; the answer's portfolios get the keys from one
+// above the highest key kept on (from 1 when none is kept), in the answer's
+// order, and its media likewise in their own table, in the order of their
+// portfolios; each medium names its portfolio's new key; both key counters
+// in sqlite_sequence are removed and made again, the portfolios' first, each
+// holding the last key given (none for a table that was given none). The
+// second sign-in mostly receives what is stored already, so the refill
+// writes only the difference to that result: a row already holding its
+// values under its key is left alone, a row holding others is updated, a
+// missing row is inserted under its key, a cleared row that no key of the
+// answer reuses is deleted. The database ends exactly as the clearing and
+// storing would leave it.
+
+constexpr const char* kPortfolioColumns =
+    "portfolio_type, customer_no, user_no, teacher_no, study_code, product_code, thumb_file_name, thumb_path, "
+    "message, user_share_yn, share_yn, share_heart_count, regist_dt, upload_seq, upload_dt";
+constexpr const char* kMediaColumns =
+    "pf_seq, resource_code, resource_type, file_name, org_file_name, file_path, regist_dt, upload_seq, upload_dt";
+
+// The writes that turn a table's cleared rows into the answer's rows.
+struct RefillPlan {
+    int64_t firstKey = 1;            // the key of the answer's first row
+    std::vector<int64_t> deletes;    // cleared rows that no answer row reuses
+    std::vector<size_t> updates;     // answer rows whose key holds other values
+    std::vector<size_t> inserts;     // answer rows whose key holds no row
+};
+
+// Compares the rows of `table` that the clearing removes (upload_seq > 0),
+// in key order, with the `count` rows of the answer under the keys they
+// would get. `same(row, i)` says whether the stored row (its columns from 1
+// on, in `columns` order) holds the answer's row i.
+template <class Same>
+RefillPlan planRefill(SQLite::Database& db, const char* table, const char* columns, size_t count, Same&& same) {
+    RefillPlan plan;
+    const int64_t kept = db.execAndGet(IFHelper::format(
+        "select coalesce(max(seq), 0) from %s where (upload_seq > 0) is not 1", table)).getInt64();
+    plan.firstKey = std::max<int64_t>(kept, 0) + 1;
+    SQLite::Statement cleared(db, IFHelper::format(
+        "select seq, %s from %s where upload_seq > 0 order by seq", columns, table));
+    size_t next = 0;  // the first answer row whose key has not been met
+    while (cleared.executeStep()) {
+        const int64_t key = cleared.getColumn(0).getInt64();
+        while (next < count && plan.firstKey + static_cast<int64_t>(next) < key) plan.inserts.push_back(next++);
+        if (next < count && plan.firstKey + static_cast<int64_t>(next) == key) {
+            if (!same(cleared, next)) plan.updates.push_back(next);
+            ++next;
+        } else {
+            plan.deletes.push_back(key);
+        }
+    }
+    while (next < count) plan.inserts.push_back(next++);
+    return plan;
+}
+
+// "a, b" as "a = ?, b = ?".
+std::string assignmentsOf(const std::string& columns) {
+    std::string assignments;
+    size_t from = 0;
+    while (from < columns.size()) {
+        size_t comma = columns.find(',', from);
+        if (comma == std::string::npos) comma = columns.size();
+        std::string name = columns.substr(from, comma - from);
+        name.erase(0, name.find_first_not_of(' '));
+        assignments += (assignments.empty() ? "" : ", ") + name + " = ?";
+        from = comma + 1;
+    }
+    return assignments;
+}
+
+// Applies `plan`: `bind(statement, i)` binds the answer row i's values from
+// parameter 1 on, in `columns` order; the key follows them.
+template <class Bind>
+void applyRefill(SQLite::Database& db, const char* table, const char* columns, int columnCount,
+                 const RefillPlan& plan, Bind&& bind) {
+    const auto keyOf = [&](size_t i) { return static_cast<int64_t>(plan.firstKey + static_cast<int64_t>(i)); };
+    if (!plan.deletes.empty()) {
+        auto remove = SQLBase::prepared(db, IFHelper::format("delete from %s where seq = ?", table));
+        for (int64_t key : plan.deletes) {
+            remove->bind(1, key);
+            remove->exec();
+            remove->reset();
+        }
+    }
+    if (!plan.updates.empty()) {
+        auto update = SQLBase::prepared(db, IFHelper::format("update %s set %s where seq = ?", table,
+                                                             assignmentsOf(columns).c_str()));
+        for (size_t i : plan.updates) {
+            bind(*update, i);
+            update->bind(columnCount + 1, keyOf(i));
+            update->exec();
+            update->reset();
+        }
+    }
+    if (!plan.inserts.empty()) {
+        std::string marks = "?";
+        for (int c = 0; c < columnCount; ++c) marks += ", ?";
+        auto insert = SQLBase::prepared(db, IFHelper::format("insert into %s (%s, seq) values(%s)", table, columns,
+                                                             marks.c_str()));
+        for (size_t i : plan.inserts) {
+            bind(*insert, i);
+            insert->bind(columnCount + 1, keyOf(i));
+            insert->exec();
+            insert->reset();
+        }
+    }
+}
+
+struct MediumOf {
+    int portfolioKey;
+    const PortfolioResource* medium;
+};
+
+void refillServerPortfolios(SQLite::Database& db, const std::vector<Portfolio>& portfolios) {
+    const RefillPlan plan = planRefill(db, PORTFOLIO, kPortfolioColumns, portfolios.size(),
+                                       [&](SQLite::Statement& row, size_t i) {
+        const Portfolio& p = portfolios[i];
+        return holdsAll(row, 1, p.portfolio_type, p.customer_no, p.user_no, p.teacher_no, p.study_code,
+                        p.product_code, p.thumb_file_name, p.thumb_path, p.message, p.user_share_yn, p.share_yn,
+                        p.share_heart_count, p.regist_dt, p.upload_seq, p.upload_dt);
+    });
+    std::vector<MediumOf> media;
+    for (size_t i = 0; i < portfolios.size(); ++i) {
+        // Keys are ints in the records, as the inserts' last row ids are.
+        const int key = static_cast<int>(plan.firstKey + static_cast<int64_t>(i));
+        for (const PortfolioResource& m : portfolios[i].arrResource) media.push_back({key, &m});
+    }
+    const RefillPlan mediaPlan = planRefill(db, PORTFOLIO_RESOURCE, kMediaColumns, media.size(),
+                                            [&](SQLite::Statement& row, size_t i) {
+        const PortfolioResource& m = *media[i].medium;
+        return holdsAll(row, 1, media[i].portfolioKey, m.resource_code, m.resource_type, m.file_name,
+                        m.org_file_name, m.file_path, m.regist_dt, m.upload_seq, m.upload_dt);
+    });
+
+    applyRefill(db, PORTFOLIO, kPortfolioColumns, 15, plan, [&](SQLite::Statement& s, size_t i) {
+        const Portfolio& p = portfolios[i];
+        SQLite::bind(s, p.portfolio_type, p.customer_no, p.user_no, p.teacher_no, p.study_code, p.product_code,
+                     p.thumb_file_name, p.thumb_path, p.message, p.user_share_yn, p.share_yn, p.share_heart_count,
+                     p.regist_dt, p.upload_seq, p.upload_dt);
+    });
+    applyRefill(db, PORTFOLIO_RESOURCE, kMediaColumns, 9, mediaPlan, [&](SQLite::Statement& s, size_t i) {
+        const PortfolioResource& m = *media[i].medium;
+        SQLite::bind(s, media[i].portfolioKey, m.resource_code, m.resource_type, m.file_name, m.org_file_name,
+                     m.file_path, m.regist_dt, m.upload_seq, m.upload_dt);
+    });
+
+    // The key counters as the clearing and the inserts leave them.
+    for (const char* table : {PORTFOLIO, PORTFOLIO_RESOURCE})
+        db.exec(IFHelper::format("delete from sqlite_sequence where name='%s' COLLATE NOCASE", table));
+    auto counter = SQLBase::prepared(db, "insert into sqlite_sequence(name, seq) values(?, ?)");
+    if (!portfolios.empty()) {
+        counter->bind(1, PORTFOLIO);
+        counter->bind(2, plan.firstKey + static_cast<int64_t>(portfolios.size()) - 1);
+        counter->exec();
+        counter->reset();
+    }
+    if (!media.empty()) {
+        counter->bind(1, PORTFOLIO_RESOURCE);
+        counter->bind(2, mediaPlan.firstKey + static_cast<int64_t>(media.size()) - 1);
+        counter->exec();
+        counter->reset();
+    }
+}
+
 const char* shareFragment(PORTFOLIO_SHARE_TYPE shareType) {
     switch (shareType) {
         case SHARE_PARENT_FREE: return " and user_no > 0 and user_share_yn = 'Y' and portfolio_type = 2";
@@ -89,6 +259,23 @@ bool DBInterface::putPortfolioList(const std::vector<Portfolio>& portfolios) {
     }
     return inTransaction(database, [&] {
         for (const Portfolio& p : portfolios) insertPortfolioRows(database, PORTFOLIO, PORTFOLIO_RESOURCE, p);
+        return true;
+    });
+}
+
+bool DBInterface::replacePortfolioList(const std::vector<Portfolio>& portfolios) {
+    auto guard = lockStore();
+    // As putPortfolioList: a list holding a portfolio made on the device is
+    // durable once stored.
+    std::optional<DurableWrites> durable;
+    for (const Portfolio& p : portfolios) {
+        if (p.upload_seq == 0) {
+            durable.emplace(*this);
+            break;
+        }
+    }
+    return inTransaction(database, [&] {
+        refillServerPortfolios(database, portfolios);
         return true;
     });
 }
@@ -161,6 +348,19 @@ bool DBInterface::updateHeartCount(const Portfolio& p) {
     auto update = prepared(database, IFHelper::format(
         "update %s set share_heart_count = ? where customer_no = ? and upload_seq = ?", PORTFOLIO));
     return execute(update, p.share_heart_count, p.customer_no, p.upload_seq) > 0;
+}
+
+void DBInterface::updateHeartCounts(const std::vector<Portfolio>& portfolios) {
+    auto guard = lockStore();
+    // The statement of updateHeartCount, without writing a row that holds
+    // its count already (IS NOT: a NULL count is written too).
+    auto update = prepared(database, IFHelper::format(
+        "update %s set share_heart_count = ? where customer_no = ? and upload_seq = ? and share_heart_count is not ?",
+        PORTFOLIO));
+    for (const Portfolio& p : portfolios) {
+        execute(update, p.share_heart_count, p.customer_no, p.upload_seq, p.share_heart_count);
+        update->reset();
+    }
 }
 
 std::vector<Portfolio> DBInterface::getPortfolioList(int customerNo) {

@@ -81,9 +81,11 @@ protected:
 TEST_F(DataSafetyTest, ARefusedWriteFailsItsStepAndKeepsEveryStoredRow) {
     struct Case {
         const char* table;
-        const char* event;    // "insert" or "update"
+        const char* event;    // "insert", "update" or "delete"
         std::string tag;      // the step that must fail
-        const char* refetch;  // rows deleted first, so that the server sends them again
+        // Rows changed first, so that the step must write again what the
+        // server sends (a list that comes again as stored writes nothing).
+        const char* refetch;
         // Which insert is refused: every one (All); the second of the answer
         // into a table the step clears first (SecondAfterClearing); the
         // second row added to the table (SecondAdded).
@@ -96,11 +98,22 @@ TEST_F(DataSafetyTest, ARefusedWriteFailsItsStepAndKeepsEveryStoredRow) {
         {"delivery", "insert", tags::kMemberInfo, nullptr, Case::All},
         {"study_config", "update", tags::kStudyConfigList, nullptr, Case::All},
         // The multi-row writes that already failed their step.
-        {"study_info", "insert", tags::kStudyInfo, nullptr, Case::SecondAfterClearing},
-        {"study_resource", "insert", tags::kStudyResource, nullptr, Case::SecondAfterClearing},
+        {"study_info", "insert", tags::kStudyInfo, "update study_info set study_title = 'stale'",
+         Case::SecondAfterClearing},
+        {"study_resource", "insert", tags::kStudyResource, "update study_resource set content = 'stale'",
+         Case::SecondAfterClearing},
         {"notice", "insert", tags::kNoticeList, "delete from notice", Case::SecondAdded},
-        {"portfolio", "insert", tags::kPortfolioList, nullptr, Case::SecondAfterClearing},
-        {"portfolio_resource", "insert", tags::kPortfolioList, nullptr, Case::SecondAfterClearing},
+        {"portfolio", "insert", tags::kPortfolioList, "delete from portfolio where upload_seq > 0",
+         Case::SecondAfterClearing},
+        {"portfolio_resource", "insert", tags::kPortfolioList, "delete from portfolio_resource where upload_seq > 0",
+         Case::SecondAfterClearing},
+        {"portfolio", "update", tags::kPortfolioList, "update portfolio set message = 'stale'", Case::All},
+        {"portfolio_resource", "update", tags::kPortfolioList, "update portfolio_resource set file_name = 'stale'",
+         Case::All},
+        {"portfolio", "delete", tags::kPortfolioList,
+         "insert into portfolio (seq, upload_seq) values (100000, 1)", Case::All},
+        {"portfolio_resource", "delete", tags::kPortfolioList,
+         "insert into portfolio_resource (seq, upload_seq) values (100000, 1)", Case::All},
         {"result_study", "insert", tags::kResultStudyList,
          "delete from result_study; delete from result_resource", Case::SecondAdded},
         {"result_resource", "insert", tags::kResultStudyList,

@@ -471,25 +471,28 @@ TEST_F(SignInTest, AStoreErrorInsideACompletionFailsThatStep) {
     struct Case {
         const char* table;   // every insert into it fails inside the worker thread
         std::string tag;     // the step that must fail
-        const char* refetch; // rows deleted first, so that the server sends them again
+        // Rows deleted or changed first, so that the step must write what
+        // the server sends (a list that comes again as stored writes nothing).
+        const char* refetch;
         int done;            // steps counted (a failed portfolio list asks no heart list)
         bool keeps;          // the table still holds what it held before
     };
     const std::vector<Case> cases = {
         // A write that throws.
-        {"notice", tags::kNoticeList, "notice", 9, true},
+        {"notice", tags::kNoticeList, "delete from notice", 9, true},
         // Writes that roll back and report false. The replaced units,
         // resources and portfolios stay.
-        {"study_info", tags::kStudyInfo, nullptr, 9, true},
-        {"study_resource", tags::kStudyResource, nullptr, 9, true},
-        {"portfolio", tags::kPortfolioList, nullptr, 8, true},
-        {"result_study", tags::kResultStudyList, "result_study", 9, true},
-        {"visit_result", tags::kVisitReportList, "visit_report", 9, true},
+        {"study_info", tags::kStudyInfo, "update study_info set study_title = 'stale'", 9, true},
+        {"study_resource", tags::kStudyResource, "update study_resource set content = 'stale'", 9, true},
+        {"portfolio", tags::kPortfolioList, "update portfolio set seq = seq + 100000 where upload_seq > 0", 8,
+         true},
+        {"result_study", tags::kResultStudyList, "delete from result_study", 9, true},
+        {"visit_result", tags::kVisitReportList, "delete from visit_report", 9, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.table);
         execSql("drop trigger if exists test_fail");
-        if (c.refetch) execSql(std::string("delete from ") + c.refetch);
+        if (c.refetch) execSql(c.refetch);
         const int before = queryInt(std::string("select count(*) from ") + c.table);
         execSql(std::string("create trigger test_fail before insert on ") + c.table +
                 " begin select raise(abort, 'disk on fire'); end");

@@ -50,6 +50,8 @@ TEST(RecordMapping, PresenceRuleAndNumericTexts) {
         {"\"abc\"", 0},     // no leading digits
         {"\"99999999999\"", 2147483647},  // clamped, never overflowing
         {"5", 5},           // a number where a numeric text is expected
+        {"\"3\",\"study_type\":\"4\"", 3},  // a repeated name: the first member counts
+        {"\"\",\"study_type\":\"4\"", 2},   // ... also when it is absent by the rule
     };
     for (const Case& c : cases) {
         StudyInfo info;

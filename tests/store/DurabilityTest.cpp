@@ -97,6 +97,12 @@ TEST_F(Durability, EveryDeviceMadeWriteHasSyncedWhenItReturns) {
              return store->getStudyConfigInfo(7).study_config_type == 1;
          }},
         {"visit deleted", [&] { return store->deleteVisitReport(store->getVisitReportList(0, "").at(0).seq); }},
+        {"server list holding a portfolio made here",
+         [&] {
+             Portfolio fromServer = free;
+             fromServer.upload_seq = 5;
+             return store->replacePortfolioList({fromServer, free});
+         }},
     };
     for (const auto& entry : writes) {
         SCOPED_TRACE(entry.first);
@@ -127,6 +133,12 @@ TEST_F(Durability, BulkWritesOfServerDataDoNotSyncPerRow) {
     std::vector<StudyInfo> units(kRows);
     for (int i = 0; i < kRows; ++i) units[i].study_code = "S" + std::to_string(i);
     const long unitSyncs = syncsOf([&] { ASSERT_TRUE(store->putStudyInfoList(units)); });
+    std::vector<Portfolio> list(kRows / 3);
+    for (size_t i = 0; i < list.size(); ++i) {
+        list[i].upload_seq = static_cast<int>(i) + 1;
+        list[i].arrResource.resize(2);
+    }
+    const long listSyncs = syncsOf([&] { ASSERT_TRUE(store->replacePortfolioList(list)); });
 
     constexpr int kItems = 500;
     const long itemSyncs = syncsOf([&] {
@@ -149,6 +161,7 @@ TEST_F(Durability, BulkWritesOfServerDataDoNotSyncPerRow) {
     });
     // Only the automatic checkpoints (every 1000 log pages) sync.
     EXPECT_LE(unitSyncs, 4) << "syncs for " << kRows << " study units";
+    EXPECT_LE(listSyncs, 4) << "syncs for " << kRows << " portfolios and media of the server's list";
     EXPECT_LE(itemSyncs, 3 * kItems / 50) << "syncs for " << 3 * kItems << " items with children";
     RecordProperty("unit_syncs", static_cast<int>(unitSyncs));
     RecordProperty("item_syncs", static_cast<int>(itemSyncs));

@@ -187,6 +187,88 @@ TEST_F(FamilyStore, StudyUnitsAreReplacedWholeOrNotAtAll) {
     EXPECT_TRUE(store->getStudyInfo("A").empty());
 }
 
+// Every row of a catalogue table with its row id, each value with its
+// storage class, in row-id order.
+std::vector<std::string> dumpWithRowIds(SQLite::Database& db, const std::string& table) {
+    std::vector<std::string> rows;
+    SQLite::Statement q(db, "select rowid, * from " + table + " order by rowid");
+    while (q.executeStep()) {
+        std::string row;
+        for (int c = 0; c < q.getColumnCount(); ++c) {
+            const SQLite::Column v = q.getColumn(c);
+            row += "|" + std::to_string(v.getType()) + ":" + v.getString();
+        }
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+// A unit or word list that comes again unchanged is not written again; any
+// other list, or stored rows that differ in a value, its type, the order or
+// the row ids, end exactly as clearing the table and inserting the list does.
+TEST_F(FamilyStore, AnUnchangedCatalogueListIsNotWrittenAgain) {
+    StudyInfo a;
+    a.study_code = "A";
+    a.product_code = "P1";
+    a.study_title = "하나";
+    StudyInfo b = a;
+    b.study_code = "B";
+    b.day_order = 2;
+    const std::vector<StudyInfo> units = {a, b};
+    const std::vector<StudyResource> words = {{"R1", "A", "P1", "cat", "", "", ""},
+                                              {"R2", "A", "P1", "dog", "i", "v", "m"}};
+    TempDir referenceDir;
+    DBInterface reference(skeletonPath(), referenceDir.file("wrenny.sqlite"), 1);
+    SQLite::Database referencePeer(referenceDir.file("wrenny.sqlite"), SQLite::OPEN_READWRITE);
+
+    struct Case {
+        const char* name;
+        const char* before;  // run on the stored rows first, or nullptr
+        bool reversed;       // the list comes in the other order
+        int writes;          // rows the second put writes
+    };
+    const Case cases[] = {
+        {"unchanged", nullptr, false, 0},
+        {"reordered", nullptr, true, -1},
+        {"one value changed", "update %s set product_code = 'P9' where rowid = 2", false, -1},
+        {"a value of another type", "update %s set product_code = x'5031' where rowid = 1", false, -1},
+        {"a NULL for an empty text", "update %s set product_code = null where rowid = 2", false, -1},
+        {"other row ids", "update %s set rowid = rowid + 10", false, -1},
+        {"a row more", "insert into %s (product_code) values ('P1')", false, -1},
+        {"a row less", "delete from %s where rowid = 2", false, -1},
+    };
+    for (const char* table : {"study_info", "study_resource"}) {
+        const bool isUnits = table == std::string("study_info");
+        const auto put = [&](DBInterface& s, bool reversed) {
+            if (isUnits) return s.putStudyInfoList(reversed ? std::vector<StudyInfo>{b, a} : units);
+            return s.putStudyResourceList(reversed ? std::vector<StudyResource>{words[1], words[0]} : words);
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(table) + ": " + c.name);
+            ASSERT_TRUE(put(*store, false));
+            if (c.before) peer().exec(IFHelper::format(c.before, table));
+            peer().exec("create table write_log(what text)");
+            for (const char* event : {"insert", "update", "delete"}) {
+                peer().exec(IFHelper::format("create trigger log_%s after %s on %s begin insert into write_log "
+                                             "values('%s'); end", event, event, table, event));
+            }
+            ASSERT_TRUE(put(*store, c.reversed));
+            // The reference clears the table first, so it inserts every row.
+            referencePeer.exec(IFHelper::format("delete from %s", table));
+            ASSERT_TRUE(put(reference, c.reversed));
+            SQLite::Database db = peer();
+            EXPECT_EQ(dumpWithRowIds(db, table), dumpWithRowIds(referencePeer, table));
+            const int writes = db.execAndGet("select count(*) from write_log").getInt();
+            if (c.writes >= 0) {
+                EXPECT_EQ(c.writes, writes);
+            } else {
+                EXPECT_GT(writes, 0);
+            }
+            db.exec("drop table write_log; drop trigger log_insert; drop trigger log_delete; drop trigger log_update");
+        }
+    }
+}
+
 TEST_F(FamilyStore, DeliveriesSettingsAndGameScores) {
     Delivery d{1, "1", "K1", "P1", "Book", 0};
     ASSERT_TRUE(store->putDeliveryList({d}));

@@ -325,3 +325,218 @@ TEST_F(PortfolioStore, InitKeepsDeviceOnlyRowsAndRestartsTheKeys) {
     put(portfolio("next", 9));
     EXPECT_EQ(2, seqOf("next"));
 }
+
+namespace {
+
+// Every row of the portfolio tables and of the key counters, in key order,
+// each value with its storage class, so that a value of another type differs.
+std::vector<std::string> dumpPortfolioTables(SQLite::Database& db) {
+    std::vector<std::string> rows;
+    for (const char* sql : {"select * from portfolio order by seq", "select * from portfolio_resource order by seq",
+                            "select rowid, * from sqlite_sequence order by rowid"}) {
+        SQLite::Statement q(db, sql);
+        while (q.executeStep()) {
+            std::string row = sql;
+            for (int c = 0; c < q.getColumnCount(); ++c) {
+                const SQLite::Column v = q.getColumn(c);
+                row += " |" + std::to_string(v.getType()) + ":" + v.getString();
+            }
+            rows.push_back(row);
+        }
+    }
+    return rows;
+}
+
+// The same store made twice: one refilled by clearing and storing the list,
+// the other by replacePortfolioList.
+class PortfolioRefill : public PortfolioStore {
+protected:
+    void SetUp() override {
+        PortfolioStore::SetUp();
+        ASSERT_FALSE(otherDir.path().empty());
+        other = std::make_unique<DBInterface>(skeletonPath(), otherDir.file("wrenny.sqlite"), 1);
+    }
+    // Runs `write` on both stores.
+    template <class Write>
+    void onBoth(Write&& write) {
+        write(*store);
+        write(*other);
+    }
+    SQLite::Database otherPeer() const {
+        return SQLite::Database(otherDir.file("wrenny.sqlite"), SQLite::OPEN_READWRITE);
+    }
+
+    TempDir otherDir;
+    std::unique_ptr<DBInterface> other;
+};
+
+Portfolio fromServer(int uploadSeq, std::vector<PortfolioResource> media) {
+    Portfolio p = portfolio("server " + std::to_string(uploadSeq), uploadSeq,
+                            "2024-05-0" + std::to_string(uploadSeq % 9 + 1) + " 10:00:00");
+    p.share_heart_count = uploadSeq % 4;
+    p.arrResource = std::move(media);
+    return p;
+}
+
+}  // namespace
+
+// Whatever the stored rows and the answer, replacing gives exactly the
+// database that clearing and storing gives: the same rows under the same
+// keys with values of the same types, the same key counters (the device's
+// portfolios kept), and an answer that is already stored writes no row.
+TEST_F(PortfolioRefill, ReplacingEndsAsClearingAndStoringWould) {
+    const std::vector<Portfolio> first = {
+        fromServer(11, {media("a", 101), media("b", 102)}),
+        fromServer(12, {media("c", 103)}),
+        fromServer(13, {}),
+        fromServer(14, {media("d", 104), media("e", 105), media("f", 106)}),
+    };
+    auto changed = [&](auto edit) {
+        std::vector<Portfolio> list = first;
+        edit(list);
+        return list;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Portfolio> answer;
+        const char* before;  // run on both stores after the first list, or nullptr
+        bool deviceMadeAfter;  // a device-only portfolio made after the first list
+        int writes;          // rows replacing may write (-1: not checked)
+    };
+    const std::vector<Case> cases = {
+        {"identical", first, nullptr, false, 0},
+        {"one value changed", changed([](auto& l) { l[1].message = "edited"; }), nullptr, false, 1},
+        {"heart count and one medium changed",
+         changed([](auto& l) { l[0].share_heart_count = 9; l[3].arrResource[1].file_name = "e2"; }), nullptr, false, 2},
+        {"reordered", changed([](auto& l) { std::swap(l[0], l[2]); }), nullptr, false, -1},
+        {"added in the middle and at the end",
+         changed([](auto& l) {
+             l.insert(l.begin() + 1, fromServer(15, {media("g", 107)}));
+             l.push_back(fromServer(16, {media("h", 108), media("i", 109)}));
+         }), nullptr, false, -1},
+        {"removed first and last", changed([](auto& l) { l.erase(l.begin()); l.pop_back(); }), nullptr, false, -1},
+        {"media moved between portfolios",
+         changed([](auto& l) { l[2].arrResource.push_back(l[0].arrResource.back()); l[0].arrResource.pop_back(); }),
+         nullptr, false, -1},
+        {"empty answer", {}, nullptr, false, -1},
+        {"device portfolio made after the list", first, nullptr, true, -1},
+        {"answer rows without server numbers stay after the next list",
+         changed([](auto& l) { l[1].upload_seq = 0; l[3].arrResource[0].upload_seq = 0; }), nullptr, false, -1},
+        {"stored values of other types",
+         first,
+         "update portfolio set message = null where upload_seq = 11; "
+         "update portfolio set share_yn = x'59' where upload_seq = 12; "
+         "update portfolio set customer_no = 1.5 where upload_seq = 13; "
+         "update portfolio_resource set file_name = 'c', resource_type = '0x' where upload_seq = 103",
+         false, 4},
+        {"a counter moved by hand", first, "update sqlite_sequence set seq = 90 where name = 'portfolio'", false, 0},
+        {"uploaded media of a device portfolio", first,
+         "update portfolio_resource set upload_seq = 7 where file_name = 'keep'", false, -1},
+    };
+    // The same values in both stores (the default date is the time of the call).
+    Portfolio local = portfolio("local");
+    local.arrResource = {media("keep")};
+    const Portfolio madeLater = portfolio("made later");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        onBoth([&](DBInterface& s) {
+            SQLite::Database db(s.getPath(), SQLite::OPEN_READWRITE);
+            db.exec("delete from portfolio; delete from portfolio_resource; delete from sqlite_sequence;"
+                    "drop trigger if exists log_insert; drop trigger if exists log_update; "
+                    "drop trigger if exists log_delete; drop trigger if exists log_media_insert; "
+                    "drop trigger if exists log_media_update; drop trigger if exists log_media_delete; "
+                    "drop table if exists write_log");
+            ASSERT_TRUE(s.putPortfolio(local));
+            ASSERT_TRUE(s.putPortfolioList(first));
+            if (c.deviceMadeAfter) {
+                ASSERT_TRUE(s.putPortfolio(madeLater));
+            }
+            if (c.before) db.exec(c.before);
+        });
+        {
+            SQLite::Database a = peer(), b = otherPeer();
+            ASSERT_EQ(dumpPortfolioTables(a), dumpPortfolioTables(b));
+            // Every row the replacement writes is logged (in the second store only).
+            b.exec("create table write_log(what text)");
+            for (const char* event : {"insert", "update", "delete"}) {
+                b.exec(IFHelper::format("create trigger log_%s after %s on portfolio begin insert into write_log "
+                                        "values('%s'); end", event, event, event));
+                b.exec(IFHelper::format("create trigger log_media_%s after %s on portfolio_resource begin insert "
+                                        "into write_log values('%s'); end", event, event, event));
+            }
+        }
+
+        store->initPortfolioList();
+        ASSERT_TRUE(store->putPortfolioList(c.answer));
+        ASSERT_TRUE(other->replacePortfolioList(c.answer));
+
+        SQLite::Database cleared = peer();
+        SQLite::Database replaced = otherPeer();
+        EXPECT_EQ(dumpPortfolioTables(cleared), dumpPortfolioTables(replaced));
+        if (c.writes >= 0) {
+            EXPECT_EQ(c.writes, replaced.execAndGet("select count(*) from write_log").getInt());
+        }
+    }
+}
+
+// A write the database refuses takes back the whole replacement, whether it
+// is an insert, an update or a delete of the refill.
+TEST_F(PortfolioRefill, ARefusedWriteLeavesTheStoredListAsItWas) {
+    const std::vector<Portfolio> list = {fromServer(11, {media("a", 101)}), fromServer(12, {media("b", 102)})};
+    ASSERT_TRUE(other->replacePortfolioList(list));
+    struct Case { const char* trigger; std::vector<Portfolio> answer; };
+    std::vector<Portfolio> edited = list;
+    edited[1].message = "edited";
+    std::vector<Portfolio> longer = list;
+    longer.push_back(fromServer(13, {media("c", 103)}));
+    std::vector<Portfolio> shorter = {list[0]};
+    const Case cases[] = {
+        {"before update on portfolio", edited},
+        {"before insert on portfolio_resource", longer},
+        {"before delete on portfolio", shorter},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.trigger);
+        SQLite::Database db = otherPeer();
+        const std::vector<std::string> before = dumpPortfolioTables(db);
+        db.exec(std::string("create trigger refuse ") + c.trigger + " begin select raise(abort, 'refused'); end");
+        EXPECT_FALSE(other->replacePortfolioList(c.answer));
+        db.exec("drop trigger refuse");
+        EXPECT_EQ(before, dumpPortfolioTables(db));
+    }
+}
+
+// The heart list's counts: a row holding another count (or none) is written,
+// one holding its count already is not, and rows of another child or number
+// are left alone; a refused write passes its error, the counts before stay.
+TEST_F(PortfolioStore, HeartCountsAreWrittenWhereTheyDiffer) {
+    for (int uploadSeq : {1, 2, 3}) {
+        Portfolio p = portfolio("p" + std::to_string(uploadSeq), uploadSeq);
+        p.share_heart_count = 2;
+        put(p);
+    }
+    peer().exec("update portfolio set share_heart_count = null where upload_seq = 3; "
+                "create table write_log(seq integer); "
+                "create trigger log_update after update on portfolio begin insert into write_log values(new.seq); end");
+    auto hearts = [](int customerNo, int uploadSeq, int count) {
+        Portfolio p;
+        p.customer_no = customerNo;
+        p.upload_seq = uploadSeq;
+        p.share_heart_count = count;
+        return p;
+    };
+    store->updateHeartCounts({hearts(kChild, 1, 5), hearts(kChild, 2, 2), hearts(kChild, 3, 2), hearts(99, 1, 7),
+                              hearts(kChild, 4, 7)});
+    EXPECT_EQ("1:integer5,2:integer2,3:integer2",
+              peer().execAndGet("select group_concat(upload_seq || ':' || typeof(share_heart_count) || "
+                                "share_heart_count) from (select * from portfolio order by seq)").getString());
+    EXPECT_EQ(std::to_string(seqOf("p1")) + "," + std::to_string(seqOf("p3")),
+              peer().execAndGet("select group_concat(seq) from write_log").getString());
+
+    peer().exec("create trigger refuse before update on portfolio when new.upload_seq = 2 "
+                "begin select raise(abort, 'refused'); end");
+    EXPECT_THROW(store->updateHeartCounts({hearts(kChild, 1, 6), hearts(kChild, 2, 6), hearts(kChild, 3, 6)}),
+                 SQLite::Exception);
+    EXPECT_EQ("6,2,2", peer().execAndGet("select group_concat(share_heart_count) from (select * from portfolio "
+                                         "order by seq)").getString());
+}
