@@ -107,8 +107,6 @@ void AndroidAnalysisHelper::setAnalysisData() {
         currentIndex = currentIndex + dataHelper->getBookNumber(recentStudy.product_code) - 1;
     } else {
         engine::log(kLogTag, "isInit false");
-        recentStudy = indexSelectsBook() ? facade->getRecentResultStudy(child, getSelectedBookId())
-                                         : ResultStudy();
     }
     engine::log(kLogTag, "selectedInex = %d", currentIndex);
 
@@ -117,11 +115,13 @@ void AndroidAnalysisHelper::setAnalysisData() {
     // the statistics are the store's answers for no book, all zero.
     const bool selected = indexSelectsBook();
     const std::string book = getSelectedBookId();
+    // The book's latest result with its totals and its statistics in one
+    // pass; a unit, type or goal without results is asked on its own, which
+    // gives the store's answer for no rows.
+    BookAnalysis analysis = facade->getBookAnalysis(child, book);
+    if (!helperInitialize) recentStudy = std::move(analysis.recent);
     if (!selected) recentStudy = ResultStudy();
-    // The book's statistics in a few grouped statements; a unit, type or goal
-    // without results is asked on its own, which gives the store's answer
-    // for no rows.
-    const BookStatistics stats = facade->getBookStatistics(child, book);
+    const BookStatistics& stats = analysis.statistics;
     for (int day = 1; day <= 6; ++day) {
         int state = selected ? stats.dayState(day) : 0;
         if (!recentStudy.product_code.empty() && day == recentStudy.day_order) state = 3;
@@ -191,8 +191,9 @@ void AndroidAnalysisHelper::setWeekData() {
     selectedCustomer = facade->getCurrentCustomerInfo();
     weekDays = daysInWeek(weekOffset);
     const int child = selectedCustomer.customer_no;
-    weekStudySeason1 = facade->getDayOfWeekStudyTime(child, weekDays.front(), weekDays.back(), "1");
-    weekStudySeason2 = facade->getDayOfWeekStudyTime(child, weekDays.front(), weekDays.back(), "2");
+    // Only each day's minutes are shown: the groups without their other columns.
+    weekStudySeason1 = facade->getDayOfWeekMinutes(child, weekDays.front(), weekDays.back(), "1");
+    weekStudySeason2 = facade->getDayOfWeekMinutes(child, weekDays.front(), weekDays.back(), "2");
 }
 
 std::string AndroidAnalysisHelper::calculator(std::string date) {

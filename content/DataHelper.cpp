@@ -150,7 +150,7 @@ std::string DataHelper::getBookStudyCode(const std::string& productCode, StudyTi
     // recently received unit.
     std::string code;
     for (const StudyInfo& unit : facade->getStudyInfos())
-        if (getStudyTitle(unit.study_title) == title && unit.product_code == productCode)
+        if (unit.product_code == productCode && getStudyTitle(unit.study_title) == title)
             code = unit.study_code;
     return code;
 }

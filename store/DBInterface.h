@@ -39,6 +39,13 @@ struct BookStatistics {
     int dayState(int dayOrder) const;
 };
 
+// What the analysis of one book reads: the latest result with its totals and
+// the book's statistics.
+struct BookAnalysis {
+    ResultStudy recent;          // as getRecentResultStudy(child, book); the default record for book ""
+    BookStatistics statistics;   // as getBookStatistics(child, book)
+};
+
 class DBInterface : public SQLBase {
 public:
     // The process's store on "wrenny.sqlite" in the writable directory, made
@@ -133,6 +140,25 @@ public:
     // 0 = nothing studied, 1 = begun, 2 = every unit of the day has a result.
     int getResultStudyDayCount(int customerNo, const std::string& productCode, int dayOrder);
     BookStatistics getBookStatistics(int customerNo, const std::string& productCode);
+
+    // ---- the weekly analysis (the same answers as the readers named, read faster) ----
+    // getRecentResultStudy(child, book) and getBookStatistics(child, book) in
+    // one pass over the child's results of the book: each unit code looked up
+    // once and each result's seconds computed once. Where a result is not of
+    // the plain form that pass reads exactly (times "YYYY-MM-DD HH:MM:SS",
+    // whole or null counts, unit codes naming one unit), both are read with
+    // the readers' own statements instead.
+    BookAnalysis getBookAnalysis(int customerNo, const std::string& productCode);
+    // The groups of getDayOfWeekStudyTime in its order, with only dayOfWeek and
+    // current_study_time filled (the other fields keep their defaults): the
+    // week's rows found through the book and time index, their days and
+    // minutes computed once each (by the statement's own expressions when a
+    // time of the week is not "YYYY-MM-DD HH:MM:SS").
+    std::vector<ResultStudy> getDayOfWeekMinutes(int customerNo, const std::string& fromDay,
+                                                 const std::string& toDay, const std::string& seasonCode);
+    // The resource results of the first record of getResultStudyList(studyCode,
+    // child) (its latest result of the unit); empty when it has none.
+    std::vector<ResultResource> getLatestResultResources(const std::string& studyCode, int customerNo);
     ResultStudyDetailInfo getResultStudyTotalStudyInfo(int customerNo, const std::string& productCode);
     ResultCountTime getLastResultInfo(int customerNo, const std::string& productCode);
     bool isCompleteBook(int customerNo, const std::string& productCode);
