@@ -192,8 +192,10 @@ void AndroidAnalysisHelper::setWeekData() {
     weekDays = daysInWeek(weekOffset);
     const int child = selectedCustomer.customer_no;
     // Only each day's minutes are shown: the groups without their other columns.
-    weekStudySeason1 = facade->getDayOfWeekMinutes(child, weekDays.front(), weekDays.back(), "1");
-    weekStudySeason2 = facade->getDayOfWeekMinutes(child, weekDays.front(), weekDays.back(), "2");
+    std::vector<std::vector<ResultStudy>> weeks =
+        facade->getDayOfWeekMinutes(child, weekDays.front(), weekDays.back(), {"1", "2"});
+    weekStudySeason1 = std::move(weeks[0]);
+    weekStudySeason2 = std::move(weeks[1]);
 }
 
 std::string AndroidAnalysisHelper::calculator(std::string date) {

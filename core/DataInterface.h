@@ -158,11 +158,12 @@ public:
     // The unit, type, goal and day statistics of one book in a few statements.
     BookStatistics getBookStatistics(int customer_no, std::string productCode);
     // The analysis' readers: the same answers as getRecentResultStudy +
-    // getBookStatistics, getDayOfWeekStudyTime (day and minutes only) and the
+    // getBookStatistics, getDayOfWeekStudyTime per season (day and minutes only) and the
     // first record's resources of getResultStudyList(studyCode, child).
     BookAnalysis getBookAnalysis(int customer_no, std::string productCode);
-    std::vector<ResultStudy> getDayOfWeekMinutes(int customer_no, std::string fromDay, std::string toDay,
-                                                 std::string seasonCode);
+    std::vector<std::vector<ResultStudy>> getDayOfWeekMinutes(int customer_no, std::string fromDay,
+                                                              std::string toDay,
+                                                              std::vector<std::string> seasonCodes);
     std::vector<ResultResource> getLatestResultResources(std::string studyCode, int customer_no);
     ResultStudy getRecentResultStudy(int customer_no, std::string productCode,
                                      std::string seasonCode);

@@ -126,9 +126,10 @@ BookStatistics DataInterface::getBookStatistics(int customer_no, std::string pro
 BookAnalysis DataInterface::getBookAnalysis(int customer_no, std::string productCode) {
     return store()->getBookAnalysis(customer_no, productCode);
 }
-std::vector<ResultStudy> DataInterface::getDayOfWeekMinutes(int customer_no, std::string fromDay,
-                                                            std::string toDay, std::string seasonCode) {
-    return store()->getDayOfWeekMinutes(customer_no, fromDay, toDay, seasonCode);
+std::vector<std::vector<ResultStudy>> DataInterface::getDayOfWeekMinutes(int customer_no, std::string fromDay,
+                                                                         std::string toDay,
+                                                                         std::vector<std::string> seasonCodes) {
+    return store()->getDayOfWeekMinutes(customer_no, fromDay, toDay, seasonCodes);
 }
 std::vector<ResultResource> DataInterface::getLatestResultResources(std::string studyCode, int customer_no) {
     return store()->getLatestResultResources(studyCode, customer_no);

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstring>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "store/DBInterface.h"
 #include "store/detail/BookSums.h"
@@ -261,42 +262,86 @@ BookAnalysis DBInterface::getBookAnalysis(int customerNo, const std::string& pro
     return analysis;
 }
 
-// getDayOfWeekStudyTime groups the week's results by strftime('%w',
-// regist_dt) and sums (strftime('%s', end_dt) - strftime('%s', start_dt)) / 60
-// (whole minutes, cut toward zero, as SQLite divides integers). Here the
-// week's rows are found with the same predicate, but with the book test
-// first and usable, so that SQLite seeks the child's week in
-// result_study_book_time for each book of the season instead of reading all
-// the child's results; the day and the minutes are computed once per row in
-// C++. Integer sums do not depend on the order of the rows, and the groups
-// come in the order of their day text ("0" Sunday .. "6"), as the grouping
-// sorts them. A row with a time of another form (whose day or seconds may
-// be NULL or read otherwise) sends the week to the statement itself.
-std::vector<ResultStudy> DBInterface::getDayOfWeekMinutes(int customerNo, const std::string& fromDay,
-                                                          const std::string& toDay, const std::string& seasonCode) {
+namespace {
+
+// One week's minutes per day of week (0 = Sunday) of the rows `rows` stands
+// before; false when a row's times are not all of the plain form.
+bool addWeekRows(SQLite::Statement& rows, std::array<NullableSum, 7>& minutes) {
+    while (rows.executeStep()) {
+        long long registered = 0, start = 0, end = 0;
+        if (!secondsOf(cellAt(rows, 0), registered) || !secondsOf(cellAt(rows, 1), start) ||
+            !secondsOf(cellAt(rows, 2), end))
+            return false;
+        // 1970-01-01 was a Thursday (4).
+        const long long days = registered >= 0 ? registered / 86400 : (registered - 86399) / 86400;
+        const int dayOfWeek = static_cast<int>(((days + 4) % 7 + 7) % 7);
+        if (!minutes[static_cast<size_t>(dayOfWeek)].add((end - start) / 60)) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+// getDayOfWeekStudyTime keeps the results of the child in the week whose
+// book is one of the season's (the season of a book's first unit row), groups
+// them by strftime('%w', regist_dt) and sums (strftime('%s', end_dt) -
+// strftime('%s', start_dt)) / 60 (whole minutes, cut toward zero, as SQLite
+// divides integers). Here the books' seasons are read once for all the
+// seasons asked, and each book of a season has its week of the child found
+// in result_study_book_time with the same time test, instead of reading all
+// the child's results; each row's day and minutes are computed once, in C++.
+// Integer sums do not depend on the order of the rows, and the groups come
+// in the order of their day text ("0" Sunday .. "6"), as the grouping sorts
+// them. A season with a row whose times are of another form (whose day or
+// seconds may be NULL or read otherwise) is read with the statement itself,
+// and so is every season when a book code of the units is not a text.
+std::vector<std::vector<ResultStudy>> DBInterface::getDayOfWeekMinutes(int customerNo, const std::string& fromDay,
+                                                                       const std::string& toDay,
+                                                                       const std::vector<std::string>& seasonCodes) {
     auto guard = lockStore();
-    const std::string week = IFHelper::format(
-        " from %s r where r.product_code in (select product_code from (select product_code, season_code, "
-        "min(rowid) from %s group by product_code) where season_code = ?) and customer_no = ? and regist_dt "
-        "between ? and strftime('%%Y-%%m-%%d 23:59:59', ?)", RESULT_STUDY, STUDY_INFO);
+    // The books by the season of their first unit row (the row of least
+    // rowid, as min(rowid) picks it for the subquery's group of each code):
+    // the first row of each code in rowid order. Codes that are texts are
+    // grouped by their bytes, as SQLite compares texts; NULL codes match no
+    // result; a code of another type hands every season over.
+    std::vector<std::pair<std::string, std::string>> books;  // code, season (a text)
+    std::vector<bool> seasonText;
+    bool oddBook = false;
     {
-        auto rows = prepared(database, "select regist_dt, start_dt, end_dt" + week);
-        SQLite::bind(*rows, seasonCode, customerNo, fromDay, toDay);
-        std::array<NullableSum, 7> minutes;  // by day of week, 0 = Sunday
-        bool plain = true;
-        SQLite::Statement& row = *rows;
-        while (plain && rows->executeStep()) {
-            long long registered = 0, start = 0, end = 0;
-            plain = secondsOf(cellAt(row, 0), registered) && secondsOf(cellAt(row, 1), start) &&
-                    secondsOf(cellAt(row, 2), end);
-            if (!plain) break;
-            // 1970-01-01 was a Thursday (4).
-            const long long days = registered >= 0 ? registered / 86400 : (registered - 86399) / 86400;
-            const int dayOfWeek = static_cast<int>(((days + 4) % 7 + 7) % 7);
-            plain = minutes[static_cast<size_t>(dayOfWeek)].add((end - start) / 60);
+        auto units = prepared(database, IFHelper::format("select product_code, season_code from %s order by rowid",
+                                                         STUDY_INFO));
+        std::unordered_set<std::string> seen;
+        std::string code;
+        while (units->executeStep()) {
+            const Cell book = cellAt(*units, 0);
+            if (book.type == SQLITE_NULL) continue;
+            if (book.type != SQLITE_TEXT) {
+                oddBook = true;
+                break;
+            }
+            code.assign(book.bytes ? book.bytes : "", static_cast<size_t>(book.size));
+            if (!seen.insert(code).second) continue;
+            const Cell season = cellAt(*units, 1);
+            books.emplace_back(code, season.type == SQLITE_TEXT
+                                         ? std::string(season.bytes ? season.bytes : "", static_cast<size_t>(season.size))
+                                         : std::string());
+            seasonText.push_back(season.type == SQLITE_TEXT);
         }
+    }
+    std::vector<std::vector<ResultStudy>> weeks;
+    for (const std::string& seasonCode : seasonCodes) {
+        std::array<NullableSum, 7> minutes;
+        bool plain = !oddBook;
+        for (size_t b = 0; plain && b < books.size(); ++b) {
+            if (!seasonText[b] || books[b].second != seasonCode) continue;
+            auto rows = prepared(database, IFHelper::format(
+                "select regist_dt, start_dt, end_dt from %s where product_code = ? and customer_no = ? and "
+                "regist_dt between ? and strftime('%%Y-%%m-%%d 23:59:59', ?)", RESULT_STUDY));
+            SQLite::bind(*rows, books[b].first, customerNo, fromDay, toDay);
+            plain = addWeekRows(*rows, minutes);
+        }
+        std::vector<ResultStudy> groups;
         if (plain) {
-            std::vector<ResultStudy> groups;
             for (int day = 0; day < 7; ++day) {
                 const NullableSum& sum = minutes[static_cast<size_t>(day)];
                 if (!sum.value) continue;
@@ -305,14 +350,19 @@ std::vector<ResultStudy> DBInterface::getDayOfWeekMinutes(int customerNo, const 
                 group.current_study_time = static_cast<int>(*sum.value);
                 groups.push_back(std::move(group));
             }
-            return groups;
+        } else {
+            auto query = prepared(database, IFHelper::format(
+                "select strftime('%%w', regist_dt) as dayOfWeek, (sum((strftime('%%s',end_dt) - "
+                "strftime('%%s',start_dt)) / 60)) as current_study_time from %s r where r.product_code in (select "
+                "product_code from (select product_code, season_code, min(rowid) from %s group by product_code) "
+                "where season_code = ?) and customer_no = ? and regist_dt between ? and strftime('%%Y-%%m-%%d "
+                "23:59:59', ?) group by dayOfWeek", RESULT_STUDY, STUDY_INFO));
+            SQLite::bind(*query, seasonCode, customerNo, fromDay, toDay);
+            groups = readAll<ResultStudy>(query);
         }
+        weeks.push_back(std::move(groups));
     }
-    auto query = prepared(database, "select strftime('%w', regist_dt) as dayOfWeek, (sum((strftime('%s',end_dt) - "
-                                    "strftime('%s',start_dt)) / 60)) as current_study_time" + week +
-                                    " group by dayOfWeek");
-    SQLite::bind(*query, seasonCode, customerNo, fromDay, toDay);
-    return readAll<ResultStudy>(query);
+    return weeks;
 }
 
 std::vector<ResultResource> DBInterface::getLatestResultResources(const std::string& studyCode, int customerNo) {

@@ -149,13 +149,15 @@ public:
     // whole or null counts, unit codes naming one unit), both are read with
     // the readers' own statements instead.
     BookAnalysis getBookAnalysis(int customerNo, const std::string& productCode);
-    // The groups of getDayOfWeekStudyTime in its order, with only dayOfWeek and
-    // current_study_time filled (the other fields keep their defaults): the
-    // week's rows found through the book and time index, their days and
-    // minutes computed once each (by the statement's own expressions when a
-    // time of the week is not "YYYY-MM-DD HH:MM:SS").
-    std::vector<ResultStudy> getDayOfWeekMinutes(int customerNo, const std::string& fromDay,
-                                                 const std::string& toDay, const std::string& seasonCode);
+    // For each season code, the groups of getDayOfWeekStudyTime(child, from,
+    // to, season) in its order, with only dayOfWeek and current_study_time
+    // filled (the other fields keep their defaults): the books' seasons read
+    // once, each book's week found through the book and time index, days and
+    // minutes computed once per row (by the statement's own expressions for a
+    // season whose week holds a time not of the form "YYYY-MM-DD HH:MM:SS").
+    std::vector<std::vector<ResultStudy>> getDayOfWeekMinutes(int customerNo, const std::string& fromDay,
+                                                              const std::string& toDay,
+                                                              const std::vector<std::string>& seasonCodes);
     // The resource results of the first record of getResultStudyList(studyCode,
     // child) (its latest result of the unit); empty when it has none.
     std::vector<ResultResource> getLatestResultResources(const std::string& studyCode, int customerNo);

@@ -568,7 +568,7 @@ std::vector<std::pair<std::string, Reader>> readers() {
                 return dump(s.getDayOfWeekStudyTime(child, "2024-05-01", "2024-05-14", code));
             });
             add("getDayOfWeekMinutes" + cs, [=](DBInterface& s) {
-                return dump(s.getDayOfWeekMinutes(child, "2024-05-01", "2024-05-14", code));
+                return dump(s.getDayOfWeekMinutes(child, "2024-05-01", "2024-05-14", {code})[0]);
             });
             for (bool perProduct : {false, true}) {
                 add("getResultStudyList" + cs + std::to_string(perProduct),
@@ -919,28 +919,37 @@ TEST_F(IndexEquivalence, AnalysisReadersGiveWhatTheGeneralReadersGive) {
         EXPECT_THROW(store.getBookStatistics(9, "B1"), SQLite::Exception);
         EXPECT_THROW(store.getBookAnalysis(9, "B1"), SQLite::Exception);
 
-        // Weeks: child, first and last day, the seasons handed over.
-        const std::vector<std::tuple<int, std::string, std::string, std::string>> weeks = {
-            {1, "2024-05-01", "2024-05-14", ""},     {5, "2024-04-29", "2024-05-05", "S1 S2"},
-            {5, "2024-12-30", "2025-01-05", ""},     {5, "2025-01-05", "2025-01-05", ""},
-            {5, "2025-01-06", "2024-12-30", ""},     {6, "2024-12-30", "2025-01-05", "S1"},
-            {8, "2024-12-30", "2025-01-05", ""},
+        // Weeks: child, first and last day, how many seasons are handed over.
+        const std::vector<std::tuple<int, std::string, std::string, int>> weeks = {
+            {1, "2024-05-01", "2024-05-14", 0}, {5, "2024-04-29", "2024-05-05", 2}, {5, "2024-12-30", "2025-01-05", 0},
+            {5, "2025-01-05", "2025-01-05", 0}, {5, "2025-01-06", "2024-12-30", 0}, {6, "2024-12-30", "2025-01-05", 1},
+            {8, "2024-12-30", "2025-01-05", 0}, {5, "2024-12-30", "2025-01-05", -1},
         };
         for (const auto& [child, from, to, handedOver] : weeks) {
-            for (const std::string season : {"S1", "S2"}) {
-                SCOPED_TRACE(IFHelper::format("week of child %d %s..%s %s", child, from.c_str(), to.c_str(),
-                                              season.c_str()));
-                gDayOfWeekStatements = 0;
-                const std::vector<ResultStudy> minutes = store.getDayOfWeekMinutes(child, from, to, season);
-                EXPECT_EQ(handedOver.find(season) != std::string::npos, gDayOfWeekStatements.load() > 0);
+            SCOPED_TRACE(IFHelper::format("week of child %d %s..%s", child, from.c_str(), to.c_str()));
+            if (handedOver < 0) {
+                // A book code that is a blob (matching a result's blob code) hands every season over.
+                SQLite::Database(dir.file(file), SQLite::OPEN_READWRITE)
+                    .exec("insert into study_info (study_code, season_code, product_code) values ('B1-blob', 'S1', "
+                          "x'4231'); insert into result_study values(null, 5, x'4231', 'B1-d1-u1', "
+                          "'2024-12-31 09:00:00', '2024-12-31 09:30:00', 1, '2024-12-31 09:00:00', 0, '')");
+            }
+            gDayOfWeekStatements = 0;
+            const std::vector<std::vector<ResultStudy>> minutes =
+                store.getDayOfWeekMinutes(child, from, to, {"S1", "S2", "S9"});
+            EXPECT_EQ(handedOver < 0 ? 3 : handedOver, gDayOfWeekStatements.load());
+            ASSERT_EQ(minutes.size(), 3u);
+            int season = 0;
+            for (const std::string code : {"S1", "S2", "S9"}) {
+                SCOPED_TRACE(code);
                 std::string expected, got;
-                for (const ResultStudy& r : store.getDayOfWeekStudyTime(child, from, to, season)) {
+                for (const ResultStudy& r : store.getDayOfWeekStudyTime(child, from, to, code)) {
                     ResultStudy group;
                     group.dayOfWeek = r.dayOfWeek;
                     group.current_study_time = r.current_study_time;
                     expected += dump(group) + "\n";
                 }
-                for (const ResultStudy& r : minutes) got += dump(r) + "\n";
+                for (const ResultStudy& r : minutes[static_cast<size_t>(season++)]) got += dump(r) + "\n";
                 EXPECT_EQ(expected, got);
             }
         }
