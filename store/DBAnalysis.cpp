@@ -5,7 +5,6 @@
 #include <sqlite3.h>
 
 #include <array>
-#include <cstring>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -150,17 +149,13 @@ struct Totals {
 // exactly (then nothing it collected is used).
 bool readBookInOnePass(SQLite::Database& db, int customerNo, const std::string& productCode,
                        const std::string& today, BookStatistics& statistics, Totals& totals) {
-    // The statements compare substr(regist_dt, 1, 10) with today's date:
-    // for a ten-character ASCII date that is a comparison of the first ten bytes.
-    if (today.size() != 10) return false;
-    for (char c : today)
-        if (c <= 0 || c > 126) return false;
     // In key order, as the totals statement reads them (through
-    // result_study_book, or the table itself without indexes).
+    // result_study_book, or the table itself without indexes), with the
+    // statistics' own test of today.
     auto rows = SQLBase::prepared(db, IFHelper::format(
-        "select seq, study_code, start_dt, end_dt, study_count, regist_dt from %s where customer_no = ? and "
-        "product_code = ? order by seq", RESULT_STUDY));
-    SQLite::bind(*rows, customerNo, productCode);
+        "select seq, study_code, start_dt, end_dt, study_count, substr(regist_dt, 1, 10) = ? from %s where "
+        "customer_no = ? and product_code = ? order by seq", RESULT_STUDY));
+    SQLite::bind(*rows, today, customerNo, productCode);
     auto unitQuery = SQLBase::prepared(db, IFHelper::format(
         "select day_order, study_order, study_type, goal_type, product_code = ?, case when activity_type = 1 "
         "then 1 when activity_type = 2 then 2 when activity_type = 3 then 3 when activity_type = 4 then 4 "
@@ -192,10 +187,7 @@ bool readBookInOnePass(SQLite::Database& db, int customerNo, const std::string& 
         const Cell count = cellAt(row, 4);
         const bool countNull = count.type == SQLITE_NULL;
         if (!countNull && count.type != SQLITE_INTEGER) return false;
-        const Cell registDt = cellAt(row, 5);
-        if (registDt.type != SQLITE_NULL && registDt.type != SQLITE_TEXT) return false;
-        const bool isToday = registDt.type == SQLITE_TEXT && registDt.size >= 10 &&
-                             std::memcmp(registDt.bytes, today.data(), 10) == 0;
+        const bool isToday = row.getColumn(5).getInt64() != 0;  // 1; 0 or NULL are not
 
         unit.studied = true;
         if (!unit.time.add(seconds)) return false;

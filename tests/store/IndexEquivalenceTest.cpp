@@ -846,7 +846,8 @@ void storeAnalysisStress(SQLite::Database& db, const std::string& today) {
     rows.push_back({5, "'B2'", "'B2-d1-u1'", "'2024-05-03 10:00:00'", "'2024-05-03 10:20:00'", "1", "'2024-05-03'"});
     rows.push_back({5, "'B2'", "'B2-d1-u2'", "'2024-05-03T10:00:00'", "'2024-05-03 10:20:00'", "1", "'2024-05-03'"});
     rows.push_back({5, "'B3'", "'B3-d1-u1'", "'2023-02-28 10:00:00'", "'2023-02-29 10:00:00'", "1", "'2024-05-03'"});
-    // Child 6: a count that is text, one that is real, a registration blob.
+    // Child 6: a count that is text, one that is real, a registration blob
+    // (read in one pass: the pass asks SQLite for the statistics' own test of today).
     rows.push_back({6, "'B1'", "'B1-d1-u1'", "'2024-05-03 10:00:00'", "'2024-05-03 10:20:00'", "'3x'", t + "'"});
     rows.push_back({6, "'B2'", "'B2-d1-u1'", "'2024-05-03 10:00:00'", "'2024-05-03 10:20:00'", "2.5", t + "'"});
     rows.push_back({6, "'B3'", "'B3-d1-u1'", "'2024-05-03 10:00:00'", "'2024-05-03 10:20:00'", "1", "x'32303234'"});
@@ -903,7 +904,7 @@ TEST_F(IndexEquivalence, AnalysisReadersGiveWhatTheGeneralReadersGive) {
         const std::vector<std::tuple<int, std::string, bool>> books = {
             {1, "B1", false}, {1, "B2", false}, {1, "B3", false}, {2, "B1", false}, {2, "B2", false},
             {3, "B1", false}, {5, "B1", false}, {5, "B2", true},  {5, "B3", true},  {6, "B1", true},
-            {6, "B2", true},  {6, "B3", true},  {7, "B1", true},  {7, "B2", true},  {7, "B3", true},
+            {6, "B2", true},  {6, "B3", false},  {7, "B1", true},  {7, "B2", true},  {7, "B3", true},
             {8, "B1", false}, {5, "B9", false}, {5, "", false},   {1, "", false},
         };
         for (const auto& [child, book, handedOver] : books) {
