@@ -101,9 +101,13 @@ void AndroidAnalysisHelper::setAnalysisData() {
     // The stored index moves: the same book again needs the index set again.
     if (currentSeasonCode == "2") currentIndex += 12;
 
+    // A book's latest result with its totals and its statistics are read in
+    // one pass; the first analysis reads those of the child's latest book.
+    BookAnalysis analysis;
     if (helperInitialize) {
         engine::log(kLogTag, "isInit true");
-        recentStudy = facade->getRecentResultStudy(child, "");
+        analysis = facade->getLatestBookAnalysis(child);
+        recentStudy = analysis.recent;
         currentIndex = currentIndex + dataHelper->getBookNumber(recentStudy.product_code) - 1;
     } else {
         engine::log(kLogTag, "isInit false");
@@ -115,12 +119,14 @@ void AndroidAnalysisHelper::setAnalysisData() {
     // the statistics are the store's answers for no book, all zero.
     const bool selected = indexSelectsBook();
     const std::string book = getSelectedBookId();
-    // The book's latest result with its totals and its statistics in one
-    // pass; a unit, type or goal without results is asked on its own, which
-    // gives the store's answer for no rows.
-    BookAnalysis analysis = facade->getBookAnalysis(child, book);
-    if (!helperInitialize) recentStudy = std::move(analysis.recent);
+    if (!helperInitialize || analysis.book != book) {
+        BookAnalysis ofBook = facade->getBookAnalysis(child, book);
+        if (!helperInitialize) recentStudy = std::move(ofBook.recent);
+        analysis.statistics = std::move(ofBook.statistics);
+    }
     if (!selected) recentStudy = ResultStudy();
+    // A unit, type or goal without results is asked on its own, which gives
+    // the store's answer for no rows.
     const BookStatistics& stats = analysis.statistics;
     for (int day = 1; day <= 6; ++day) {
         int state = selected ? stats.dayState(day) : 0;

@@ -126,6 +126,9 @@ BookStatistics DataInterface::getBookStatistics(int customer_no, std::string pro
 BookAnalysis DataInterface::getBookAnalysis(int customer_no, std::string productCode) {
     return store()->getBookAnalysis(customer_no, productCode);
 }
+BookAnalysis DataInterface::getLatestBookAnalysis(int customer_no) {
+    return store()->getLatestBookAnalysis(customer_no);
+}
 std::vector<std::vector<ResultStudy>> DataInterface::getDayOfWeekMinutes(int customer_no, std::string fromDay,
                                                                          std::string toDay,
                                                                          std::vector<std::string> seasonCodes) {

@@ -227,6 +227,7 @@ bool readBookInOnePass(SQLite::Database& db, int customerNo, const std::string& 
 BookAnalysis DBInterface::getBookAnalysis(int customerNo, const std::string& productCode) {
     auto guard = lockStore();
     BookAnalysis analysis;
+    analysis.book = productCode;
     Totals totals;
     const BareRow bareRow = bareRowOfThisSqlite();
     const bool read = bareRow != BareRow::Unknown &&
@@ -273,6 +274,30 @@ bool addWeekRows(SQLite::Statement& rows, std::array<NullableSum, 7>& minutes) {
 }
 
 }  // namespace
+
+// getRecentResultStudy(child, "") completes the child's latest result with
+// the totals of its product code, as getRecentResultStudy(child, book) does
+// for that code: for a code that is a text (not empty, which the other reads
+// as "no book") both give the same record.
+BookAnalysis DBInterface::getLatestBookAnalysis(int customerNo) {
+    auto guard = lockStore();
+    std::string book;
+    {
+        auto latest = prepared(database, IFHelper::format(
+            "select product_code from %s where customer_no = ? order by seq desc limit 1", RESULT_STUDY));
+        latest->bind(1, customerNo);
+        if (latest->executeStep()) {
+            const Cell code = cellAt(*latest, 0);
+            if (code.type == SQLITE_TEXT && code.size > 0) book.assign(code.bytes, static_cast<size_t>(code.size));
+        }
+    }
+    if (!book.empty()) return getBookAnalysis(customerNo, book);
+    BookAnalysis analysis;
+    analysis.recent = getRecentResultStudy(customerNo, "");
+    analysis.book = analysis.recent.product_code;
+    analysis.statistics = getBookStatistics(customerNo, analysis.book);
+    return analysis;
+}
 
 // getDayOfWeekStudyTime keeps the results of the child in the week whose
 // book is one of the season's (the season of a book's first unit row), groups

@@ -42,6 +42,7 @@ struct BookStatistics {
 // What the analysis of one book reads: the latest result with its totals and
 // the book's statistics.
 struct BookAnalysis {
+    std::string book;            // the product code the statistics are of
     ResultStudy recent;          // as getRecentResultStudy(child, book); the default record for book ""
     BookStatistics statistics;   // as getBookStatistics(child, book)
 };
@@ -149,6 +150,10 @@ public:
     // whole or null counts, unit codes naming one unit), both are read with
     // the readers' own statements instead.
     BookAnalysis getBookAnalysis(int customerNo, const std::string& productCode);
+    // The same for the book of the child's latest result (the first analysis'
+    // choice): `recent` as getRecentResultStudy(child, ""), the statistics of
+    // that result's product code.
+    BookAnalysis getLatestBookAnalysis(int customerNo);
     // For each season code, the groups of getDayOfWeekStudyTime(child, from,
     // to, season) in its order, with only dayOfWeek and current_study_time
     // filled (the other fields keep their defaults): the books' seasons read

@@ -857,6 +857,11 @@ void storeAnalysisStress(SQLite::Database& db, const std::string& today) {
     rows.push_back({7, "'B2'", "cast('B2-d1-u1' as blob)", "'2024-05-03 10:00:00'", "'2024-05-03 10:20:00'", "1",
                     "'2024-05-03'"});
     rows.push_back({7, "'B3'", "'B3-dup'", "'2024-05-03 10:00:00'", "'2024-05-03 10:20:00'", "1", "'2024-05-03'"});
+    // Children 10 to 12: a latest result whose book code is NULL, a blob, empty.
+    for (auto [child, book] : {std::make_pair(10, "NULL"), std::make_pair(11, "x'4231'"), std::make_pair(12, "''")}) {
+        rows.push_back({child, "'B1'", "'B1-d1-u1'", "'2024-05-03 10:00:00'", "'2024-05-03 10:20:00'", "1", "'2024-05-03'"});
+        rows.push_back({child, book, "'B1-d1-u2'", "'2024-05-03 10:00:00'", "'2024-05-03 10:30:00'", "1", "'2024-05-03'"});
+    }
     // Child 9: counts whose sum overflows.
     for (int i = 0; i < 2; ++i)
         rows.push_back({9, "'B1'", "'B1-d1-u1'", "'2024-05-03 10:00:00'", "'2024-05-03 10:20:00'",
@@ -919,6 +924,21 @@ TEST_F(IndexEquivalence, AnalysisReadersGiveWhatTheGeneralReadersGive) {
         }
         EXPECT_THROW(store.getBookStatistics(9, "B1"), SQLite::Exception);
         EXPECT_THROW(store.getBookAnalysis(9, "B1"), SQLite::Exception);
+        EXPECT_THROW(store.getLatestBookAnalysis(9), SQLite::Exception);
+        // The first analysis' book: the child's latest.
+        for (int child : {1, 2, 3, 5, 6, 7, 8, 10, 11, 12}) {
+            SCOPED_TRACE(IFHelper::format("latest book of child %d", child));
+            const BookAnalysis latest = store.getLatestBookAnalysis(child);
+            if (child <= 8) {  // the book of a latest result that has a text code is that code
+                SQLite::Database peer(dir.file(file));
+                SQLite::Statement code(peer, "select product_code from result_study where customer_no = ? order by "
+                                             "seq desc limit 1");
+                code.bind(1, child);
+                EXPECT_EQ(latest.book, code.executeStep() ? code.getColumn(0).getString() : std::string());
+            }
+            EXPECT_EQ(dump(latest.recent), dump(store.getRecentResultStudy(child, "")));
+            EXPECT_EQ(dump(latest.statistics), dump(store.getBookStatistics(child, latest.book)));
+        }
 
         // Weeks: child, first and last day, how many seasons are handed over.
         const std::vector<std::tuple<int, std::string, std::string, int>> weeks = {
