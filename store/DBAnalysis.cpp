@@ -113,9 +113,9 @@ bool lookUpUnit(SQLite::Statement& query, Unit& unit) {
 }
 
 // Which row an aggregate without GROUP BY takes its other columns from.
-// SQLite leaves it open; the build at hand takes the first row it reads
-// (3.40) or the last (older ones). Asked once, of the linked SQLite itself,
-// with a join of the same shape as the totals statement's.
+// SQLite leaves it open: some versions take the first row they read (3.40,
+// on this machine), others the last. Asked once, of the linked SQLite
+// itself, with a join of the same shape as the totals statement's.
 enum class BareRow { First, Last, Unknown };
 
 BareRow bareRowOfThisSqlite() {
@@ -124,7 +124,8 @@ BareRow bareRowOfThisSqlite() {
             SQLite::Database db(":memory:", SQLite::OPEN_READWRITE);
             db.exec("create table r(seq integer primary key, k, c); create table i(k); create index ik on i(k); "
                     "insert into r(k, c) values ('a', 1), ('b', 2), ('a', 3); insert into i values ('a'), ('b')");
-            SQLite::Statement q(db, "select *, sum(c) from r inner join i on r.k = i.k where r.c > 0 order by seq desc limit 1");
+            SQLite::Statement q(db, "select *, sum(c) from r inner join i on r.k = i.k where r.c > 0 "
+                                    "order by seq desc limit 1");
             if (!q.executeStep()) return BareRow::Unknown;
             const int seq = q.getColumn(0).getInt();
             return seq == 1 ? BareRow::First : seq == 3 ? BareRow::Last : BareRow::Unknown;
@@ -248,10 +249,13 @@ BookAnalysis DBInterface::getBookAnalysis(int customerNo, const std::string& pro
     ResultStudy& recent = analysis.recent;
     recent.total_study_count = static_cast<int>(totals.count.value.value_or(0));
     recent.total_study_time = static_cast<int>(totals.time.value.value_or(0));
-    recent.current_word_time = IFHelper::getDuration(static_cast<int>(totals.byActivity[0].value.value_or(0)));
-    recent.current_draw_time = IFHelper::getDuration(static_cast<int>(totals.byActivity[1].value.value_or(0)));
-    recent.current_speak_time = IFHelper::getDuration(static_cast<int>(totals.byActivity[2].value.value_or(0)));
-    recent.current_sentence_time = IFHelper::getDuration(static_cast<int>(totals.byActivity[3].value.value_or(0)));
+    auto duration = [&](int activity) {
+        return IFHelper::getDuration(static_cast<int>(totals.byActivity[activity - 1].value.value_or(0)));
+    };
+    recent.current_word_time = duration(1);
+    recent.current_draw_time = duration(2);
+    recent.current_speak_time = duration(3);
+    recent.current_sentence_time = duration(4);
     return analysis;
 }
 
@@ -339,10 +343,10 @@ std::vector<std::vector<ResultStudy>> DBInterface::getDayOfWeekMinutes(int custo
             code.assign(book.bytes ? book.bytes : "", static_cast<size_t>(book.size));
             if (!seen.insert(code).second) continue;
             const Cell season = cellAt(*units, 1);
-            books.emplace_back(code, season.type == SQLITE_TEXT
-                                         ? std::string(season.bytes ? season.bytes : "", static_cast<size_t>(season.size))
-                                         : std::string());
-            seasonText.push_back(season.type == SQLITE_TEXT);
+            const bool text = season.type == SQLITE_TEXT;
+            const size_t length = static_cast<size_t>(season.size);
+            books.emplace_back(code, text && season.bytes ? std::string(season.bytes, length) : std::string());
+            seasonText.push_back(text);
         }
     }
     std::vector<std::vector<ResultStudy>> weeks;
