@@ -137,15 +137,15 @@ void AndroidAnalysisHelper::setAnalysisData() {
     if (selected) {
         recentStudy.study_title = encodeHTMLEntities(dataHelper->getBookTitle(book));
         recentStudy.seq = currentIndex + 1;
-        wordResources = facade->getStudyResourceList(
-            dataHelper->getBookStudyCode(book, STUDY_TITLE_PLAY_WITH_ME_04));
+        const std::vector<std::string> codes = dataHelper->getBookStudyCodes(
+            book, {STUDY_TITLE_PLAY_WITH_ME_04, STUDY_TITLE_PLAY_WITH_ME_PLUS_05, STUDY_TITLE_PLAY_WITH_ME_PLUS_02});
+        wordResources = facade->getStudyResourceList(codes[0]);
         for (StudyResource& resource : wordResources)
             resource.content = encodeHTMLEntities(resource.content);
-        sentenceResources = facade->getStudyResourceList(
-            dataHelper->getBookStudyCode(book, STUDY_TITLE_PLAY_WITH_ME_PLUS_05));
+        sentenceResources = facade->getStudyResourceList(codes[1]);
         for (StudyResource& resource : sentenceResources)
             resource.content = encodeHTMLEntities(resource.content);
-        resultStudyCode = dataHelper->getBookStudyCode(book, STUDY_TITLE_PLAY_WITH_ME_PLUS_02);
+        resultStudyCode = codes[2];
     }
 
     for (const auto& unit : kActivityUnits) {
