@@ -101,14 +101,16 @@ void AndroidAnalysisHelper::setAnalysisData() {
     // The stored index moves: the same book again needs the index set again.
     if (currentSeasonCode == "2") currentIndex += 12;
 
+    // A book's latest result with its totals and its statistics are read in
+    // one pass; the first analysis reads those of the child's latest book.
+    BookAnalysis analysis;
     if (helperInitialize) {
         engine::log(kLogTag, "isInit true");
-        recentStudy = facade->getRecentResultStudy(child, "");
+        analysis = facade->getLatestBookAnalysis(child);
+        recentStudy = analysis.recent;
         currentIndex = currentIndex + dataHelper->getBookNumber(recentStudy.product_code) - 1;
     } else {
         engine::log(kLogTag, "isInit false");
-        recentStudy = indexSelectsBook() ? facade->getRecentResultStudy(child, getSelectedBookId())
-                                         : ResultStudy();
     }
     engine::log(kLogTag, "selectedInex = %d", currentIndex);
 
@@ -117,11 +119,15 @@ void AndroidAnalysisHelper::setAnalysisData() {
     // the statistics are the store's answers for no book, all zero.
     const bool selected = indexSelectsBook();
     const std::string book = getSelectedBookId();
+    if (!helperInitialize || analysis.book != book) {
+        BookAnalysis ofBook = facade->getBookAnalysis(child, book);
+        if (!helperInitialize) recentStudy = std::move(ofBook.recent);
+        analysis.statistics = std::move(ofBook.statistics);
+    }
     if (!selected) recentStudy = ResultStudy();
-    // The book's statistics in a few grouped statements; a unit, type or goal
-    // without results is asked on its own, which gives the store's answer
-    // for no rows.
-    const BookStatistics stats = facade->getBookStatistics(child, book);
+    // A unit, type or goal without results is asked on its own, which gives
+    // the store's answer for no rows.
+    const BookStatistics& stats = analysis.statistics;
     for (int day = 1; day <= 6; ++day) {
         int state = selected ? stats.dayState(day) : 0;
         if (!recentStudy.product_code.empty() && day == recentStudy.day_order) state = 3;
@@ -131,15 +137,15 @@ void AndroidAnalysisHelper::setAnalysisData() {
     if (selected) {
         recentStudy.study_title = encodeHTMLEntities(dataHelper->getBookTitle(book));
         recentStudy.seq = currentIndex + 1;
-        wordResources = facade->getStudyResourceList(
-            dataHelper->getBookStudyCode(book, STUDY_TITLE_PLAY_WITH_ME_04));
+        const std::vector<std::string> codes = dataHelper->getBookStudyCodes(
+            book, {STUDY_TITLE_PLAY_WITH_ME_04, STUDY_TITLE_PLAY_WITH_ME_PLUS_05, STUDY_TITLE_PLAY_WITH_ME_PLUS_02});
+        wordResources = facade->getStudyResourceList(codes[0]);
         for (StudyResource& resource : wordResources)
             resource.content = encodeHTMLEntities(resource.content);
-        sentenceResources = facade->getStudyResourceList(
-            dataHelper->getBookStudyCode(book, STUDY_TITLE_PLAY_WITH_ME_PLUS_05));
+        sentenceResources = facade->getStudyResourceList(codes[1]);
         for (StudyResource& resource : sentenceResources)
             resource.content = encodeHTMLEntities(resource.content);
-        resultStudyCode = dataHelper->getBookStudyCode(book, STUDY_TITLE_PLAY_WITH_ME_PLUS_02);
+        resultStudyCode = codes[2];
     }
 
     for (const auto& unit : kActivityUnits) {
@@ -191,8 +197,11 @@ void AndroidAnalysisHelper::setWeekData() {
     selectedCustomer = facade->getCurrentCustomerInfo();
     weekDays = daysInWeek(weekOffset);
     const int child = selectedCustomer.customer_no;
-    weekStudySeason1 = facade->getDayOfWeekStudyTime(child, weekDays.front(), weekDays.back(), "1");
-    weekStudySeason2 = facade->getDayOfWeekStudyTime(child, weekDays.front(), weekDays.back(), "2");
+    // Only each day's minutes are shown: the groups without their other columns.
+    std::vector<std::vector<ResultStudy>> weeks =
+        facade->getDayOfWeekMinutes(child, weekDays.front(), weekDays.back(), {"1", "2"});
+    weekStudySeason1 = std::move(weeks[0]);
+    weekStudySeason2 = std::move(weeks[1]);
 }
 
 std::string AndroidAnalysisHelper::calculator(std::string date) {

@@ -89,6 +89,7 @@ public:
     const std::vector<int>& getDayStates() const { return dayStates; }
     const std::vector<std::string>& getWeekDays() const { return weekDays; }
     int getWeekOffset() const { return weekOffset; }
+    // The week's groups per weekday: only dayOfWeek and current_study_time are filled.
     const std::vector<ResultStudy>& getWeekStudySeason1() const { return weekStudySeason1; }
     const std::vector<ResultStudy>& getWeekStudySeason2() const { return weekStudySeason2; }
     const Customer& getSelectedCustomer() const { return selectedCustomer; }

@@ -146,13 +146,21 @@ std::string DataHelper::getActivityTitle(const std::string& activityName) {
 }
 
 std::string DataHelper::getBookStudyCode(const std::string& productCode, StudyTitle title) {
+    return getBookStudyCodes(productCode, {title}).front();
+}
+
+std::vector<std::string> DataHelper::getBookStudyCodes(const std::string& productCode,
+                                                       const std::vector<StudyTitle>& titles) {
     // Each synchronisation appends its units, so the last match is the most
     // recently received unit.
-    std::string code;
-    for (const StudyInfo& unit : facade->getStudyInfos())
-        if (getStudyTitle(unit.study_title) == title && unit.product_code == productCode)
-            code = unit.study_code;
-    return code;
+    std::vector<std::string> codes(titles.size());
+    for (const StudyInfo& unit : facade->getStudyInfos()) {
+        if (unit.product_code != productCode) continue;
+        const StudyTitle title = getStudyTitle(unit.study_title);
+        for (size_t i = 0; i < titles.size(); ++i)
+            if (titles[i] == title) codes[i] = unit.study_code;
+    }
+    return codes;
 }
 
 std::string DataHelper::getBookStudyCode(const std::string& productCode, int title) {

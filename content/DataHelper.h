@@ -90,6 +90,8 @@ public:
     // study_code of the last unit of the facade's list (the most recently
     // received) of this book whose title reads as `title`; "" when none.
     std::string getBookStudyCode(const std::string& productCode, StudyTitle title);
+    // The same for several titles from one reading of the list, in their order.
+    std::vector<std::string> getBookStudyCodes(const std::string& productCode, const std::vector<StudyTitle>& titles);
     // The same with the title's number (the bridge passes 9, 12 and 15).
     std::string getBookStudyCode(const std::string& productCode, int title);
 

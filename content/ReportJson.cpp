@@ -173,12 +173,12 @@ std::string DataHelper::getResultGraphJsonString(std::vector<ResultStudyDetailIn
 
 std::string DataHelper::getResourceResultJsonString(std::vector<StudyResource> resources,
                                                     std::string studyCode, int customerNo) {
-    const std::vector<ResultStudy> results = facade->getResultStudyList(studyCode, customerNo);
+    // The resource results of the child's latest result of the unit.
+    const std::vector<ResultResource> answers = facade->getLatestResultResources(studyCode, customerNo);
     rapidjson::StringBuffer buffer;
     Writer w(buffer);
     w.StartArray();
-    if (!results.empty() && !results.front().study_resource_result_info.empty()) {
-        const std::vector<ResultResource>& answers = results.front().study_resource_result_info;
+    if (!answers.empty()) {
         for (size_t i = 0; i < answers.size() && i < resources.size(); ++i) {
             w.StartObject();
             putString(w, "result", answers[i].study_result_code == "1" ? "문장을 듣고 뜻을 이해할 수 있어요."

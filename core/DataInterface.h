@@ -25,6 +25,7 @@
 
 struct ResponseData;
 struct BookStatistics;  // store/DBInterface.h
+struct BookAnalysis;    // store/DBInterface.h
 
 class DataInterface {
 public:
@@ -156,6 +157,16 @@ public:
     int checkResultStudyDayOrder(int customer_no, std::string productCode, int dayOrder);
     // The unit, type, goal and day statistics of one book in a few statements.
     BookStatistics getBookStatistics(int customer_no, std::string productCode);
+    // The analysis' readers: the same answers as getRecentResultStudy (of a
+    // book, or of the latest book) +
+    // getBookStatistics, getDayOfWeekStudyTime per season (day and minutes only) and the
+    // first record's resources of getResultStudyList(studyCode, child).
+    BookAnalysis getBookAnalysis(int customer_no, std::string productCode);
+    BookAnalysis getLatestBookAnalysis(int customer_no);
+    std::vector<std::vector<ResultStudy>> getDayOfWeekMinutes(int customer_no, std::string fromDay,
+                                                              std::string toDay,
+                                                              std::vector<std::string> seasonCodes);
+    std::vector<ResultResource> getLatestResultResources(std::string studyCode, int customer_no);
     ResultStudy getRecentResultStudy(int customer_no, std::string productCode,
                                      std::string seasonCode);
     ResultStudy getRecentResultStudy(int customer_no, std::string productCode);

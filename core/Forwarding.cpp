@@ -123,6 +123,20 @@ int DataInterface::checkResultStudyDayOrder(int customer_no, std::string product
 BookStatistics DataInterface::getBookStatistics(int customer_no, std::string productCode) {
     return store()->getBookStatistics(customer_no, productCode);
 }
+BookAnalysis DataInterface::getBookAnalysis(int customer_no, std::string productCode) {
+    return store()->getBookAnalysis(customer_no, productCode);
+}
+BookAnalysis DataInterface::getLatestBookAnalysis(int customer_no) {
+    return store()->getLatestBookAnalysis(customer_no);
+}
+std::vector<std::vector<ResultStudy>> DataInterface::getDayOfWeekMinutes(int customer_no, std::string fromDay,
+                                                                         std::string toDay,
+                                                                         std::vector<std::string> seasonCodes) {
+    return store()->getDayOfWeekMinutes(customer_no, fromDay, toDay, seasonCodes);
+}
+std::vector<ResultResource> DataInterface::getLatestResultResources(std::string studyCode, int customer_no) {
+    return store()->getLatestResultResources(studyCode, customer_no);
+}
 ResultStudy DataInterface::getRecentResultStudy(int customer_no, std::string productCode,
                                                 std::string seasonCode) {
     return store()->getRecentResultStudy(customer_no, productCode, seasonCode);

@@ -39,6 +39,14 @@ struct BookStatistics {
     int dayState(int dayOrder) const;
 };
 
+// What the analysis of one book reads: the latest result with its totals and
+// the book's statistics.
+struct BookAnalysis {
+    std::string book;            // the product code the statistics are of
+    ResultStudy recent;          // as getRecentResultStudy(child, book); the default record for book ""
+    BookStatistics statistics;   // as getBookStatistics(child, book)
+};
+
 class DBInterface : public SQLBase {
 public:
     // The process's store on "wrenny.sqlite" in the writable directory, made
@@ -133,6 +141,31 @@ public:
     // 0 = nothing studied, 1 = begun, 2 = every unit of the day has a result.
     int getResultStudyDayCount(int customerNo, const std::string& productCode, int dayOrder);
     BookStatistics getBookStatistics(int customerNo, const std::string& productCode);
+
+    // ---- the weekly analysis (the same answers as the readers named, read faster) ----
+    // getRecentResultStudy(child, book) and getBookStatistics(child, book) in
+    // one pass over the child's results of the book: each unit code looked up
+    // once and each result's seconds computed once. Where a result is not of
+    // the plain form that pass reads exactly (times "YYYY-MM-DD HH:MM:SS",
+    // whole or null counts, unit codes naming one unit), both are read with
+    // the readers' own statements instead.
+    BookAnalysis getBookAnalysis(int customerNo, const std::string& productCode);
+    // The same for the book of the child's latest result (the first analysis'
+    // choice): `recent` as getRecentResultStudy(child, ""), the statistics of
+    // that result's product code.
+    BookAnalysis getLatestBookAnalysis(int customerNo);
+    // For each season code, the groups of getDayOfWeekStudyTime(child, from,
+    // to, season) in its order, with only dayOfWeek and current_study_time
+    // filled (the other fields keep their defaults): the books' seasons read
+    // once, each book's week found through the book and time index, days and
+    // minutes computed once per row (by the statement's own expressions for a
+    // season whose week holds a time not of the form "YYYY-MM-DD HH:MM:SS").
+    std::vector<std::vector<ResultStudy>> getDayOfWeekMinutes(int customerNo, const std::string& fromDay,
+                                                              const std::string& toDay,
+                                                              const std::vector<std::string>& seasonCodes);
+    // The resource results of the first record of getResultStudyList(studyCode,
+    // child) (its latest result of the unit); empty when it has none.
+    std::vector<ResultResource> getLatestResultResources(const std::string& studyCode, int customerNo);
     ResultStudyDetailInfo getResultStudyTotalStudyInfo(int customerNo, const std::string& productCode);
     ResultCountTime getLastResultInfo(int customerNo, const std::string& productCode);
     bool isCompleteBook(int customerNo, const std::string& productCode);

@@ -7,18 +7,24 @@
 
 #include <cstring>
 
+#include "store/detail/BookSums.h"
 #include "store/detail/Sql.h"
 
 using namespace store;
+
+std::string store::recentColumns() {
+    std::string sql = "select *, day_order, substr(regist_dt, 1, 10) as regist_dt, study_title";
+    sql += ", strftime('%H:%M:%S', end_dt) as recent_study_time";
+    sql += ", (strftime('%s',end_dt) - strftime('%s',start_dt)) as current_study_time";
+    return sql;
+}
 
 namespace {
 
 // The aggregate columns that complete the latest result of a product; the
 // `order` fragment ends the statement.
 std::string recentTotalsStatement(const char* order) {
-    std::string sql = "select *, day_order, substr(regist_dt, 1, 10) as regist_dt, study_title";
-    sql += ", strftime('%H:%M:%S', end_dt) as recent_study_time";
-    sql += ", (strftime('%s',end_dt) - strftime('%s',start_dt)) as current_study_time";
+    std::string sql = recentColumns();
     sql += ", sum(study_count) as total_study_count";
     sql += ", sum((strftime('%s',end_dt) - strftime('%s',start_dt))) as total_study_time";
     sql += ", (sum((case when activity_type = 1 then strftime('%s', end_dt)-strftime('%s', start_dt) else 0 end))) as current_word_time";
@@ -289,6 +295,39 @@ int BookStatistics::dayState(int dayOrder) const {
     return dayStateOf(dayOrder, found == studiedUnitsOfDay.end() ? 0 : found->second);
 }
 
+void BookStatisticsBuilder::add(const UnitSums& unit) {
+    Sums& sums = units_[{unit.day, unit.order}];
+    sums.time.add(unit.time);
+    sums.count.add(unit.count);
+    ++studiedUnitsOfDay_[unit.day];
+    if (!unit.sameBook) return;  // types and goals join on the book too
+    for (Sums* into : {&types_[unit.type], &goals_[unit.goal]}) {
+        into->time.add(unit.time);
+        into->count.add(unit.count);
+        into->today.add(unit.today);
+    }
+}
+
+BookStatistics BookStatisticsBuilder::finish() const {
+    BookStatistics stats;
+    stats.studiedUnitsOfDay = studiedUnitsOfDay_;
+    for (const auto& u : units_) {
+        ResultStudyDetailInfo& info = stats.units[u.first];
+        info.dayOfStudyTime = static_cast<int>(u.second.time.value);
+        info.dayOfStudyCount = static_cast<int>(u.second.count.value);
+    }
+    for (const auto* kind : {&types_, &goals_}) {
+        auto& into = kind == &types_ ? stats.types : stats.goals;
+        for (const auto& t : *kind) {
+            ResultStudyDetailInfo& info = into[t.first];
+            info.activityStudyTime = IFHelper::getDuration(static_cast<int>(t.second.time.value));
+            info.totalStudyCount = static_cast<int>(t.second.count.value);
+            info.todayStudyCount = static_cast<int>(t.second.today.value);
+        }
+    }
+    return stats;
+}
+
 // One pass over the child's results of the book, summed per unit code (the
 // rows come in unit order from the book's unit index, so no sort), then the
 // units' sums added up per unit position, study type, goal and day. Integer
@@ -299,18 +338,10 @@ int BookStatistics::dayState(int dayOrder) const {
 // the units with results, as the day statement counts its groups.
 BookStatistics DBInterface::getBookStatistics(int customerNo, const std::string& productCode) {
     auto guard = lockStore();
-    struct Sum {
-        long long value = 0;
-        void add(const SQLite::Column& c) {
-            if (!c.isNull()) value += c.getInt64();
-        }
+    auto sum = [](const SQLite::Column& c) {
+        return c.isNull() ? std::optional<long long>() : std::optional<long long>(c.getInt64());
     };
-    struct Sums {
-        Sum time, count, today;
-    };
-    std::map<std::pair<int, int>, Sums> units;
-    std::map<int, Sums> types, goals;
-    BookStatistics stats;
+    BookStatisticsBuilder stats;
     SQLite::Statement query(database, IFHelper::format(
         "select s.day_order, s.study_order, s.study_type, s.goal_type, s.product_code = r.product_code, "
         "sum(strftime('%%s', end_dt)-strftime('%%s', start_dt)), sum(study_count), "
@@ -319,33 +350,18 @@ BookStatistics DBInterface::getBookStatistics(int customerNo, const std::string&
         RESULT_STUDY, STUDY_INFO));
     SQLite::bind(query, IFHelper::getCurrentDate(false), customerNo, productCode);
     while (query.executeStep()) {
-        const int day = query.getColumn(0).getInt();
-        Sums& unit = units[{day, query.getColumn(1).getInt()}];
-        unit.time.add(query.getColumn(5));
-        unit.count.add(query.getColumn(6));
-        ++stats.studiedUnitsOfDay[day];
-        if (query.getColumn(4).getInt() != 1) continue;  // types and goals join on the book too
-        for (Sums* into : {&types[query.getColumn(2).getInt()], &goals[query.getColumn(3).getInt()]}) {
-            into->time.add(query.getColumn(5));
-            into->count.add(query.getColumn(6));
-            into->today.add(query.getColumn(7));
-        }
+        UnitSums unit;
+        unit.day = query.getColumn(0).getInt();
+        unit.order = query.getColumn(1).getInt();
+        unit.type = query.getColumn(2).getInt();
+        unit.goal = query.getColumn(3).getInt();
+        unit.sameBook = query.getColumn(4).getInt() == 1;
+        unit.time = sum(query.getColumn(5));
+        unit.count = sum(query.getColumn(6));
+        unit.today = sum(query.getColumn(7));
+        stats.add(unit);
     }
-    for (const auto& u : units) {
-        ResultStudyDetailInfo& info = stats.units[u.first];
-        info.dayOfStudyTime = static_cast<int>(u.second.time.value);
-        info.dayOfStudyCount = static_cast<int>(u.second.count.value);
-    }
-    for (auto* kind : {&types, &goals}) {
-        auto& into = kind == &types ? stats.types : stats.goals;
-        for (const auto& t : *kind) {
-            ResultStudyDetailInfo& info = into[t.first];
-            info.activityStudyTime = IFHelper::getDuration(static_cast<int>(t.second.time.value));
-            info.totalStudyCount = static_cast<int>(t.second.count.value);
-            info.todayStudyCount = static_cast<int>(t.second.today.value);
-        }
-    }
-    return stats;
+    return stats.finish();
 }
 
 ResultStudyDetailInfo DBInterface::getResultStudyTotalStudyInfo(int customerNo, const std::string& productCode) {

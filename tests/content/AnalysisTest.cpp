@@ -6,6 +6,7 @@
 #include <ctime>
 
 #include "base/Clock.h"
+#include "base/IFHelper.h"
 #include "content/AndroidAnalysisHelper.h"
 #include "content/DataHelper.h"
 #include "core/DataInterface.h"
@@ -266,6 +267,92 @@ TEST_F(AnalysisTest, ThumbPathsFollowTheCatalogue) {
     EXPECT_EQ(thumbs[0]["blurUrl"].GetString(), std::string("file:///android_asset/res/lesson01_blur1_bg.png"));
     EXPECT_EQ(thumbs[18]["url"].GetString(), std::string("file:///android_asset/res/image_s2_lesson07.png"));
     EXPECT_EQ(thumbs[18]["blurUrl"].GetString(), std::string("file:///android_asset/res/lesson02_blur7_bg.png"));
+}
+
+// The nine texts of the analysis, as the screens read them after choosing a
+// season, a book index and a week.
+struct Choice {
+    int child;
+    const char* season;
+    int index;
+    bool initialize;
+    int weekOffset;
+};
+
+std::vector<std::string> nineTexts(AndroidAnalysisHelper& a, const Choice& c) {
+    DataInterface::getInstance()->setCurrentCustomerInfo(c.child);
+    a.setCurrentSeasonCode(c.season);
+    a.setHelperInitialize(c.initialize);
+    a.setCurrentIndex(c.index);
+    a.setWeekOffset(c.weekOffset);
+    a.setAnalysisData();
+    a.setWeekData();
+    return {a.getThumbPathJson(),     a.getRecentActivityJson(), a.getWordJson(),
+            a.getSentenceJson(),      a.getResultJson(),         a.getActivityResultJson(),
+            a.getActivityGraphJson(), a.getGoalGraphJson(),      a.getDayOfWeekJson()};
+}
+
+// The analysis reads its books and weeks in one pass where the results'
+// times are "YYYY-MM-DD HH:MM:SS", and with the store's general statements
+// otherwise. Written with a "T" between day and time, the same times read
+// the same for SQLite (every text shows the same values) but send every
+// reading to the general statements: so the texts of the two runs are the
+// analysis' texts with and without its own readers. The results tie on
+// their times, have null and text counts, a time SQLite does not read,
+// Sundays and weeks across a month's and a year's end; the choices include
+// the first analysis, a book without results, the other season, an index
+// outside the catalogue and a child without results. (The facade's units
+// come from a sign-in, so here no book has a sentence unit; the resource
+// results are compared in the store's tests and ReportJsonTest.)
+TEST_F(AnalysisTest, TheTextsAreThoseOfTheGeneralStatements) {
+    storeResults();
+    execSql("insert into customer (customer_no, name) values (502, 'Noa')");
+    const StudyInfo watch = unit("S1B05", 1, 1, 1, STUDY_WATCH_ME, GOAL_CONTENT_UNDERSTANDING, "Watch Me");
+    const StudyInfo sing = unit("S1B06", 1, 4, 2, STUDY_SING_WITH_ME, GOAL_SENTENCE_EXPRESSION, "Sing with Me");
+    const StudyInfo sentence = unit("S1B07", 1, 6, 4, STUDY_PLAY_WITH_ME_PLUS, GOAL_COMMUNICATION,
+                                    "Play with Me + 02");
+    DBInterface* db = DBInterface::getInstance();
+    for (const StudyInfo& u : {sing, sentence})  // beside the units of storeResults
+        execSql(IFHelper::format("insert into study_info values ('%s', '1', '%s', %d, %d, 1, %d, %d, '%s')",
+                                 u.study_code.c_str(), u.product_code.c_str(), u.study_type, u.goal_type,
+                                 u.day_order, u.study_order, u.study_title.c_str()));
+    for (int i = 0; i < 6; ++i) ASSERT_TRUE(db->putResultStudy(result(watch, "2016-08-01 10:00:00", 600)));
+    // Today by the wall clock, which the counts of today follow.
+    for (int i = 0; i < 2; ++i)
+        ASSERT_TRUE(db->putResultStudy(result(watch, IFHelper::getCurrentDate(false) + " 00:00:01", 60)));
+    for (const char* start : {"2016-08-28 23:59:30", "2016-09-04 08:00:00", "2016-12-31 23:00:00", "2017-01-01 09:00:00"}) {
+        ASSERT_TRUE(db->putResultStudy(result(watch, start, 1900)));
+        ASSERT_TRUE(db->putResultStudy(result(sing, start, 125)));
+        ASSERT_TRUE(db->putResultStudy(result(sentence, start, 61)));
+    }
+    execSql("update result_study set study_count = null where seq % 5 = 0 and product_code = 'S1B05'");
+    execSql("update result_study set study_count = '2x' where seq = (select max(seq) from result_study where "
+            "product_code = 'S1B06')");
+    execSql("update result_study set end_dt = '2016-13-01 10:00:00' where seq = (select min(seq) from "
+            "result_study where product_code = 'S1B07')");
+
+    const std::vector<Choice> choices = {
+        {kChild, "1", 0, true, 0},  {kChild, "1", 4, false, 0},  {kChild, "1", 4, false, -1},
+        {kChild, "1", 4, false, 4}, {kChild, "1", 4, false, 21}, {kChild, "1", 5, false, 4},
+        {kChild, "1", 6, false, 21}, {kChild, "1", 0, false, 0}, {kChild, "2", 3, false, 0},
+        {kChild, "2", 11, false, 0}, {kChild, "1", 30, false, 0}, {502, "1", 4, false, 0},
+    };
+    std::vector<std::vector<std::string>> plain;
+    {
+        AndroidAnalysisHelper analysis;
+        for (const Choice& c : choices) plain.push_back(nineTexts(analysis, c));
+    }
+    execSql("update result_study set start_dt = replace(start_dt, ' ', 'T'), end_dt = replace(end_dt, ' ', 'T')");
+    AndroidAnalysisHelper analysis;
+    for (size_t i = 0; i < choices.size(); ++i) {
+        SCOPED_TRACE(IFHelper::format("choice %zu", i));
+        EXPECT_EQ(nineTexts(analysis, choices[i]), plain[i]);
+    }
+    // The choices reach the results: the book of index 4 has its totals, the
+    // week of offset 21 its Sunday (1 January).
+    EXPECT_EQ(parse(plain[1][1])["total_study_count"].GetInt(),
+              queryInt("select count(study_count) from result_study where product_code = 'S1B05'"));
+    EXPECT_EQ(parse(plain[4][8])[6]["dayOfWeek"].GetInt(), 0);
 }
 
 // The analysis' own lines of the debug log, in order.

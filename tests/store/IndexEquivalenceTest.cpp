@@ -11,6 +11,9 @@
 #include <utility>
 
 #include <SQLiteCpp/VariadicBind.h>
+#include <sqlite3.h>
+
+#include <atomic>
 
 #include "StoreTestSupport.h"
 
@@ -49,6 +52,9 @@ std::string dump(const Memo& r);
 std::string dump(const Notice& r);
 std::string dump(const VisitResult& r);
 std::string dump(const VisitReport& r);
+
+std::string dump(const BookStatistics& r);
+std::string dump(const BookAnalysis& r);
 
 template <class Record>
 std::string dump(const std::vector<Record>& records) {
@@ -192,6 +198,16 @@ std::string dump(const VisitReport& r) {
         "visit_dt", r.visit_dt)("regist_dt", r.regist_dt)("upload_seq", r.upload_seq)("upload_dt", r.upload_dt)(
         "arrResult", r.arrResult)("user_no", r.user_no).str();
 }
+
+std::string dump(const BookStatistics& r) {
+    Fields f;
+    for (const auto& u : r.units) f(IFHelper::format("unit%d.%d", u.first.first, u.first.second).c_str(), dump(u.second));
+    for (const auto& t : r.types) f(IFHelper::format("type%d", t.first).c_str(), dump(t.second));
+    for (const auto& g : r.goals) f(IFHelper::format("goal%d", g.first).c_str(), dump(g.second));
+    for (const auto& d : r.studiedUnitsOfDay) f(IFHelper::format("day%d", d.first).c_str(), d.second);
+    return f.str();
+}
+std::string dump(const BookAnalysis& r) { return dump(r.recent) + "\n" + dump(r.statistics); }
 
 // ---- the family ----
 
@@ -551,6 +567,9 @@ std::vector<std::pair<std::string, Reader>> readers() {
             add("getDayOfWeekStudyTime" + cs, [=](DBInterface& s) {
                 return dump(s.getDayOfWeekStudyTime(child, "2024-05-01", "2024-05-14", code));
             });
+            add("getDayOfWeekMinutes" + cs, [=](DBInterface& s) {
+                return dump(s.getDayOfWeekMinutes(child, "2024-05-01", "2024-05-14", {code})[0]);
+            });
             for (bool perProduct : {false, true}) {
                 add("getResultStudyList" + cs + std::to_string(perProduct),
                     [=](DBInterface& s) { return dump(s.getResultStudyList(child, code, perProduct)); });
@@ -561,6 +580,7 @@ std::vector<std::pair<std::string, Reader>> readers() {
         for (int book = 0; book < kBookCount; ++book) {
             const std::string p = kBooks[book];
             std::string cp = c + "," + p + ")";
+            add("getBookAnalysis" + cp, [=](DBInterface& s) { return dump(s.getBookAnalysis(child, p)); });
             add("getRecentResultStudy(time)" + cp,
                 [=](DBInterface& s) { return dump(s.getRecentResultStudy(child, p, kSeasonOfBook[book])); });
             add("getRecentResultStudy(key)" + cp,
@@ -599,6 +619,8 @@ std::vector<std::pair<std::string, Reader>> readers() {
         for (const std::string code : {"B1-d1-u1", "B1-d3-u2", "B2-d6-u4"}) {
             add("getResultStudyList" + c + "," + code + ")",
                 [=](DBInterface& s) { return dump(s.getResultStudyList(code, child)); });
+            add("getLatestResultResources" + c + "," + code + ")",
+                [=](DBInterface& s) { return dump(s.getLatestResultResources(code, child)); });
             add("getPortfolioList" + c + "," + code + ")",
                 [=](DBInterface& s) { return dump(s.getPortfolioList(child, code)); });
         }
@@ -765,4 +787,203 @@ TEST_F(IndexEquivalence, RewrittenResultStatementsGiveWhatTheFormerOnesGave) {
         }
     }
     EXPECT_GT(compared, 20);  // the family reaches these statements
+}
+
+namespace {
+
+// Statements that only the general readers run: seen when the analysis'
+// readers hand a case over to them.
+std::atomic<int> gTotalsStatements{0}, gStatisticsStatements{0}, gDayOfWeekStatements{0};
+
+int countFallbacks(unsigned, void*, void* statement, void*) {
+    const std::string sql = sqlite3_sql(static_cast<sqlite3_stmt*>(statement));
+    if (sql.find("as total_study_count") != std::string::npos) ++gTotalsStatements;
+    if (sql.find("s.product_code = r.product_code, sum(") != std::string::npos) ++gStatisticsStatements;
+    if (sql.find("as dayOfWeek,") != std::string::npos) ++gDayOfWeekStatements;
+    return 0;
+}
+
+int traceFallbacks(sqlite3* db, char**, const sqlite3_api_routines*) {
+    sqlite3_trace_v2(db, SQLITE_TRACE_STMT, countFallbacks, nullptr);
+    return SQLITE_OK;
+}
+
+// Results that the analysis' one-pass readers must either read exactly or
+// hand over: ties, nulls, missing and repeated units, times at the ends of
+// the calendar and of other forms, values of other types, sums that
+// overflow, weeks across month and year ends. Children 5 to 9; values are
+// SQL literals.
+void storeAnalysisStress(SQLite::Database& db, const std::string& today) {
+    db.exec("insert into study_info (study_code, season_code, product_code, study_type, goal_type, activity_type, "
+            "day_order, study_order, study_title) values ('B3-dup', 'S1', 'B3', 2, 3, 1, 2, 1, 'a'), "
+            "('B3-dup', 'S1', 'B3', 5, 4, 2, 2, 1, 'b'), ('B2-odd', 'S2', 'B1', 7, 5, 'x', 3, 2, 'c')");
+    struct Row {
+        int child;
+        const char* book;
+        const char* code;
+        std::string start, end, count, regist;
+    };
+    const std::string t = "'" + today;
+    std::vector<Row> rows;
+    // Child 5, book B1: read in one pass. Ties on every time, nulls, a unit
+    // of another book (B2-odd), results without a unit (also the last ones),
+    // today's results, end before start, the ends of the calendar.
+    for (int i = 0; i < 40; ++i) {
+        static const char* const codes[] = {"'B1-d1-u1'", "'B1-d3-u2'", "'B2-odd'", "'B1-d6-u4'", "NULL", "'B1-d2-u3'"};
+        static const char* const counts[] = {"0", "1", "NULL", "3", "7"};
+        const bool tied = i % 3 != 0;
+        rows.push_back({5, "'B1'", codes[i % 6], tied ? "'2024-05-03 10:00:00'" : "'2024-05-03 10:00:07'",
+                        tied ? "'2024-05-03 10:04:10'" : "'2024-05-03 09:58:00'", counts[i % 5],
+                        i % 7 == 0 ? t + " 07:00:00'" : (i % 11 == 0 ? "'2024-05-03 날짜'" : "'2024-05-03 10:00:00'")});
+    }
+    for (auto [start, end] : {std::make_pair("'0000-01-01 00:00:00'", "'9999-12-31 23:59:59'"),
+                              std::make_pair("'1969-12-31 23:59:59'", "'1970-01-01 00:00:01'"),
+                              std::make_pair("'2024-02-28 23:59:59'", "'2024-02-29 23:59:59'"),
+                              std::make_pair("'1900-02-28 10:00:00'", "'1900-03-01 10:00:00'")})
+        rows.push_back({5, "'B1'", "'B1-d4-u1'", start, end, "2", "'2024'"});
+    rows.push_back({5, "'B1'", "'B1-none'", "'2024-05-03 10:00:00'", "'2024-05-03 10:01:00'", "4", t + "'"});
+    // Child 5, books B2 and B3: one time of another form each.
+    rows.push_back({5, "'B2'", "'B2-d1-u1'", "'2024-05-03 10:00:00'", "'2024-05-03 10:20:00'", "1", "'2024-05-03'"});
+    rows.push_back({5, "'B2'", "'B2-d1-u2'", "'2024-05-03T10:00:00'", "'2024-05-03 10:20:00'", "1", "'2024-05-03'"});
+    rows.push_back({5, "'B3'", "'B3-d1-u1'", "'2023-02-28 10:00:00'", "'2023-02-29 10:00:00'", "1", "'2024-05-03'"});
+    // Child 6: a count that is text, one that is real, a registration blob
+    // (read in one pass: the pass asks SQLite for the statistics' own test of today).
+    rows.push_back({6, "'B1'", "'B1-d1-u1'", "'2024-05-03 10:00:00'", "'2024-05-03 10:20:00'", "'3x'", t + "'"});
+    rows.push_back({6, "'B2'", "'B2-d1-u1'", "'2024-05-03 10:00:00'", "'2024-05-03 10:20:00'", "2.5", t + "'"});
+    rows.push_back({6, "'B3'", "'B3-d1-u1'", "'2024-05-03 10:00:00'", "'2024-05-03 10:20:00'", "1", "x'32303234'"});
+    // Child 7: no result with a unit; a unit code that is a blob; a code
+    // that names two units.
+    rows.push_back({7, "'B1'", "'B1-none'", "'2024-05-03 10:00:00'", "'2024-05-03 10:20:00'", "1", "'2024-05-03'"});
+    rows.push_back({7, "'B2'", "cast('B2-d1-u1' as blob)", "'2024-05-03 10:00:00'", "'2024-05-03 10:20:00'", "1",
+                    "'2024-05-03'"});
+    rows.push_back({7, "'B3'", "'B3-dup'", "'2024-05-03 10:00:00'", "'2024-05-03 10:20:00'", "1", "'2024-05-03'"});
+    // Children 10 to 12: a latest result whose book code is NULL, a blob, empty.
+    for (auto [child, book] : {std::make_pair(10, "NULL"), std::make_pair(11, "x'4231'"), std::make_pair(12, "''")}) {
+        rows.push_back({child, "'B1'", "'B1-d1-u1'", "'2024-05-03 10:00:00'", "'2024-05-03 10:20:00'", "1", "'2024-05-03'"});
+        rows.push_back({child, book, "'B1-d1-u2'", "'2024-05-03 10:00:00'", "'2024-05-03 10:30:00'", "1", "'2024-05-03'"});
+    }
+    // Child 9: counts whose sum overflows.
+    for (int i = 0; i < 2; ++i)
+        rows.push_back({9, "'B1'", "'B1-d1-u1'", "'2024-05-03 10:00:00'", "'2024-05-03 10:20:00'",
+                        "5000000000000000000", "'2024-05-03'"});
+    // Weeks: across the year's end (Monday 2024-12-30 to Sunday 2025-01-05)
+    // for both seasons, and a time of day that SQLite does not read (child 6).
+    for (auto [regist, minutes] : {std::make_pair("'2024-12-30 00:00:00'", 5), std::make_pair("'2024-12-31 23:59:59'", 61),
+                                   std::make_pair("'2025-01-01 00:00:00'", 7), std::make_pair("'2025-01-05 23:59:59'", 3),
+                                   std::make_pair("'2025-01-05 12:00:00'", -2), std::make_pair("'2025-01-06 00:00:00'", 9)})
+        for (const char* book : {"'B1'", "'B2'", "'B3'"}) {
+            const std::string start = std::string(regist).substr(0, 12) + "09:00:00'";
+            const std::string end = "datetime(" + start + ", '" + std::to_string(minutes * 60 + 59) + " seconds')";
+            rows.push_back({5, book, "'B1-d1-u1'", start, end, "1", regist});
+            rows.push_back({6, book, "'B1-d1-u1'", start, end, "1", regist});
+        }
+    rows.push_back({6, "'B1'", "'B1-d1-u1'", "'2025-01-02 09:00:00'", "'2025-01-02 09:30:00'", "1", "'2025-01-02 25:00:00'"});
+    for (const Row& r : rows)
+        db.exec(IFHelper::format("insert into result_study values(null, %d, %s, %s, %s, %s, %s, %s, 0, '')", r.child,
+                                 r.book, r.code, r.start.c_str(), r.end.c_str(), r.count.c_str(), r.regist.c_str()));
+    db.exec("insert into result_resource select null, seq, customer_no, product_code, study_code, 'R' || seq, '1', "
+            "regist_dt, 0, '' from result_study where customer_no = 5 and seq % 2 = 0");
+}
+
+}  // namespace
+
+// The analysis' readers answer as the general readers they stand for, on the
+// plain tables and on the skeleton, whether they read a case in one pass or
+// hand it over (both happen, as the table says), and fail where those fail.
+TEST_F(IndexEquivalence, AnalysisReadersGiveWhatTheGeneralReadersGive) {
+    const Times times;
+    storeFamily(*plain, times);
+    storeFamily(*indexed, times);
+    ASSERT_FALSE(HasFatalFailure());
+    plain.reset();
+    indexed.reset();
+    for (const char* file : {"plain.sqlite", "indexed.sqlite"}) {
+        SQLite::Database db(dir.file(file), SQLite::OPEN_READWRITE);
+        storeAnalysisStress(db, times.today);
+    }
+    sqlite3_auto_extension(reinterpret_cast<void (*)()>(traceFallbacks));
+    for (const char* file : {"plain.sqlite", "indexed.sqlite"}) {
+        SCOPED_TRACE(file);
+        DBInterface store(skeletonPath(), dir.file(file), 1);
+        // Book analyses: child, book, handed over.
+        const std::vector<std::tuple<int, std::string, bool>> books = {
+            {1, "B1", false}, {1, "B2", false}, {1, "B3", false}, {2, "B1", false}, {2, "B2", false},
+            {3, "B1", false}, {5, "B1", false}, {5, "B2", true},  {5, "B3", true},  {6, "B1", true},
+            {6, "B2", true},  {6, "B3", false},  {7, "B1", true},  {7, "B2", true},  {7, "B3", true},
+            {8, "B1", false}, {5, "B9", false}, {5, "", false},   {1, "", false},
+        };
+        for (const auto& [child, book, handedOver] : books) {
+            SCOPED_TRACE(IFHelper::format("child %d book '%s'", child, book.c_str()));
+            gTotalsStatements = 0;
+            gStatisticsStatements = 0;
+            const BookAnalysis analysis = store.getBookAnalysis(child, book);
+            EXPECT_EQ(handedOver, gStatisticsStatements.load() > 0);
+            EXPECT_EQ(handedOver && !book.empty(), gTotalsStatements.load() > 0);
+            EXPECT_EQ(dump(analysis.recent), dump(book.empty() ? ResultStudy() : store.getRecentResultStudy(child, book)));
+            EXPECT_EQ(dump(analysis.statistics), dump(store.getBookStatistics(child, book)));
+        }
+        EXPECT_THROW(store.getBookStatistics(9, "B1"), SQLite::Exception);
+        EXPECT_THROW(store.getBookAnalysis(9, "B1"), SQLite::Exception);
+        EXPECT_THROW(store.getLatestBookAnalysis(9), SQLite::Exception);
+        // The first analysis' book: the child's latest.
+        for (int child : {1, 2, 3, 5, 6, 7, 8, 10, 11, 12}) {
+            SCOPED_TRACE(IFHelper::format("latest book of child %d", child));
+            const BookAnalysis latest = store.getLatestBookAnalysis(child);
+            if (child <= 8) {  // the book of a latest result that has a text code is that code
+                SQLite::Database peer(dir.file(file));
+                SQLite::Statement code(peer, "select product_code from result_study where customer_no = ? order by "
+                                             "seq desc limit 1");
+                code.bind(1, child);
+                EXPECT_EQ(latest.book, code.executeStep() ? code.getColumn(0).getString() : std::string());
+            }
+            EXPECT_EQ(dump(latest.recent), dump(store.getRecentResultStudy(child, "")));
+            EXPECT_EQ(dump(latest.statistics), dump(store.getBookStatistics(child, latest.book)));
+        }
+
+        // Weeks: child, first and last day, how many seasons are handed over.
+        const std::vector<std::tuple<int, std::string, std::string, int>> weeks = {
+            {1, "2024-05-01", "2024-05-14", 0}, {5, "2024-04-29", "2024-05-05", 2}, {5, "2024-12-30", "2025-01-05", 0},
+            {5, "2025-01-05", "2025-01-05", 0}, {5, "2025-01-06", "2024-12-30", 0}, {6, "2024-12-30", "2025-01-05", 1},
+            {8, "2024-12-30", "2025-01-05", 0}, {5, "2024-12-30", "2025-01-05", -1},
+        };
+        for (const auto& [child, from, to, handedOver] : weeks) {
+            SCOPED_TRACE(IFHelper::format("week of child %d %s..%s", child, from.c_str(), to.c_str()));
+            if (handedOver < 0) {
+                // A book code that is a blob (matching a result's blob code) hands every season over.
+                SQLite::Database(dir.file(file), SQLite::OPEN_READWRITE)
+                    .exec("insert into study_info (study_code, season_code, product_code) values ('B1-blob', 'S1', "
+                          "x'4231'); insert into result_study values(null, 5, x'4231', 'B1-d1-u1', "
+                          "'2024-12-31 09:00:00', '2024-12-31 09:30:00', 1, '2024-12-31 09:00:00', 0, '')");
+            }
+            gDayOfWeekStatements = 0;
+            const std::vector<std::vector<ResultStudy>> minutes =
+                store.getDayOfWeekMinutes(child, from, to, {"S1", "S2", "S9"});
+            EXPECT_EQ(handedOver < 0 ? 3 : handedOver, gDayOfWeekStatements.load());
+            ASSERT_EQ(minutes.size(), 3u);
+            int season = 0;
+            for (const std::string code : {"S1", "S2", "S9"}) {
+                SCOPED_TRACE(code);
+                std::string expected, got;
+                for (const ResultStudy& r : store.getDayOfWeekStudyTime(child, from, to, code)) {
+                    ResultStudy group;
+                    group.dayOfWeek = r.dayOfWeek;
+                    group.current_study_time = r.current_study_time;
+                    expected += dump(group) + "\n";
+                }
+                for (const ResultStudy& r : minutes[static_cast<size_t>(season++)]) got += dump(r) + "\n";
+                EXPECT_EQ(expected, got);
+            }
+        }
+
+        // The latest result's resource results of a unit.
+        for (int child : {1, 2, 5, 7, 8}) {
+            for (const std::string code : {"B1-d1-u1", "B1-d3-u2", "B2-d6-u4", "B2-odd", "B1-none", "B3-dup"}) {
+                SCOPED_TRACE(IFHelper::format("resources of child %d unit %s", child, code.c_str()));
+                const std::vector<ResultStudy> list = store.getResultStudyList(code, child);
+                EXPECT_EQ(dump(store.getLatestResultResources(code, child)),
+                          dump(list.empty() ? std::vector<ResultResource>() : list.front().study_resource_result_info));
+            }
+        }
+    }
+    sqlite3_cancel_auto_extension(reinterpret_cast<void (*)()>(traceFallbacks));
 }
