@@ -289,11 +289,6 @@ SQLite::Database SQLBase::openDatabase(const std::string& skeletonPath, const st
     // drop the last commits, never corrupt the file).
     db.exec("PRAGMA journal_mode=WAL");
     db.exec("PRAGMA synchronous=NORMAL");
-    // A page cache that holds a large answer's changed pages until its
-    // commit (16 MiB at most, filled only as pages are used): with the
-    // default 2 MiB a results answer spills dirty pages into the log in the
-    // middle of its transaction and writes many of them more than once.
-    db.exec("PRAGMA cache_size=-16384");
     return db;
 }
 
