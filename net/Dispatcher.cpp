@@ -17,6 +17,7 @@
 #include "net/Completion.h"
 #include "net/HTTPInterface.h"
 #include "net/JsonRead.h"
+#include "net/ChunkPipe.h"
 #include "net/RowStream.h"
 #include "store/DBInterface.h"
 
@@ -184,29 +185,39 @@ void resultStudies(const Value& root, ResponseData& data, StoreWrites&) {
 constexpr size_t kResultChunkRows = 256;
 
 // The results list, read from the body as the completion stores it. The
-// body stays until the completion returns; no document is built.
+// body stays until the completion returns; no document is built. Parsing
+// and mapping run on a thread of their own, a few chunks ahead of the
+// completion's stores (on this thread when none can be started); the
+// completion sees the same chunks in the same order either way.
 StreamedRows<ResultStudy> streamedResultStudies(const engine::HttpResponse& response) {
     return [&response](const std::function<bool(std::vector<ResultStudy>&)>& take, std::string& unreadable) {
         const std::vector<char>& body = response.getResponseData();
-        std::vector<ResultStudy> chunk;
-        chunk.reserve(kResultChunkRows);
-        bool more = true;
-        const auto handOver = [&] {
-            if (!chunk.empty()) more = take(chunk);
-            chunk.clear();
-            return more;
-        };
-        const rowstream::Outcome outcome =
-            rowstream::forEachRootRow(body.data(), body.size(), "study_result_info", [&](const Value& row) {
-                chunk.push_back(resultStudyOf(row));
-                return chunk.size() < kResultChunkRows || handOver();
-            });
+        const std::function<rowstream::Outcome(const net::ChunkSink<ResultStudy>&)> produce =
+            [&body](const net::ChunkSink<ResultStudy>& emit) {
+                std::vector<ResultStudy> chunk;
+                chunk.reserve(kResultChunkRows);
+                const rowstream::Outcome outcome =
+                    rowstream::forEachRootRow(body.data(), body.size(), "study_result_info", [&](const Value& row) {
+                        chunk.push_back(resultStudyOf(row));
+                        if (chunk.size() < kResultChunkRows) return true;
+                        const bool more = emit(chunk);
+                        chunk.clear();
+                        chunk.reserve(kResultChunkRows);
+                        return more;
+                    });
+                // The rows after the last whole chunk go only with a whole
+                // body; an unreadable one keeps them back, as it stops there.
+                if (outcome != rowstream::Outcome::Whole || chunk.empty()) return outcome;
+                return emit(chunk) ? outcome : rowstream::Outcome::Stopped;
+            };
+        const rowstream::Outcome outcome = net::pipeChunks<ResultStudy, rowstream::Outcome>(
+            produce, take, rowstream::Outcome::Stopped);
         if (outcome == rowstream::Outcome::Unreadable) {
             unreadable = response.getErrorBuffer() + errorTextBody(body);
             if (unreadable.empty()) unreadable = kEmptyAnswerText;
             return RowsRead::Unreadable;
         }
-        if (outcome == rowstream::Outcome::Stopped || !handOver()) return RowsRead::Stopped;
+        if (outcome == rowstream::Outcome::Stopped) return RowsRead::Stopped;
         return RowsRead::Whole;
     };
 }

@@ -53,13 +53,15 @@ namespace {
 
 // One result and its resource results, inside the caller's savepoint.
 void insertResultStudy(SQLite::Database& database, const ResultStudy& r) {
+    // Texts joined, not formatted, on every row. (Not kept in statics: the
+    // worker may still store while the process runs its exit handlers.)
     auto insert = SQLBase::prepared(database,
-        IFHelper::format("insert into %s values(null, ?, ?, ?, ?, ?, ?, ?, ? ,?)", RESULT_STUDY));
+        std::string("insert into ") + RESULT_STUDY + " values(null, ?, ?, ?, ?, ?, ?, ?, ? ,?)");
     execute(insert, r.customer_no, r.product_code, r.study_code, r.start_dt, r.end_dt, r.study_count,
             r.regist_dt, r.upload_seq, r.upload_dt);
     const int key = static_cast<int>(database.getLastInsertRowid());
     auto resource = SQLBase::prepared(database,
-        IFHelper::format("insert into %s values(null, ?, ?, ?, ?, ?, ?, ?, ?, ?)", RESULT_RESOURCE));
+        std::string("insert into ") + RESULT_RESOURCE + " values(null, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
     for (const ResultResource& e : r.study_resource_result_info) {
         execute(resource, key, e.customer_no, e.product_code, e.study_code, e.resource_code,
                 e.study_result_code, e.regist_dt, e.upload_seq, e.upload_dt);

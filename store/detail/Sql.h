@@ -45,11 +45,48 @@ inline int lastKey(SQLite::Database& db, const char* table) {
     return db.execAndGet(IFHelper::format("select seq from %s order by seq desc limit 1", table)).getInt();
 }
 
+namespace detail {
+
+// A text is bound where it lies (no copy into the statement): execute()
+// steps while its values live and clears the bindings before it returns.
+inline void bindOne(SQLite::Statement& statement, int index, const std::string& value) {
+    statement.bindNoCopy(index, value);
+}
+template <class Value>
+void bindOne(SQLite::Statement& statement, int index, const Value& value) {
+    statement.bind(index, value);
+}
+
+// Clears a statement's bindings when the scope ends, also on an error, so
+// that no binding refers to a value the caller has since destroyed.
+class BindingsCleared {
+public:
+    explicit BindingsCleared(SQLite::Statement& statement) : statement_(statement) {}
+    ~BindingsCleared() {
+        try {
+            statement_.clearBindings();
+        } catch (...) {
+            // Clearing fails only on misuse of the handle; nothing to undo.
+        }
+    }
+    BindingsCleared(const BindingsCleared&) = delete;
+    BindingsCleared& operator=(const BindingsCleared&) = delete;
+
+private:
+    SQLite::Statement& statement_;
+};
+
+}  // namespace detail
+
 // Binds the values from parameter 1 on, steps once and returns the number of
-// rows the statement changed (0 for a statement that changed none).
+// rows the statement changed (0 for a statement that changed none). Texts
+// are not copied; every binding is cleared again before it returns (the
+// parameters left out of `values` are NULL, not an earlier run's values).
 template <class... Values>
 int execute(SQLite::Statement& statement, const Values&... values) {
-    SQLite::bind(statement, values...);
+    detail::BindingsCleared cleared(statement);
+    int index = 0;
+    (detail::bindOne(statement, ++index, values), ...);
     return statement.exec();
 }
 
