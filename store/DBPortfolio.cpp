@@ -246,17 +246,21 @@ bool DBInterface::putPortfolio(const Portfolio& portfolio) {
     return insertPortfolio(database, PORTFOLIO, PORTFOLIO_RESOURCE, portfolio);
 }
 
+namespace {
+// Whether a list holds a portfolio without a server number, one made here.
+bool holdsDeviceMade(const std::vector<Portfolio>& portfolios) {
+    for (const Portfolio& p : portfolios)
+        if (p.upload_seq == 0) return true;
+    return false;
+}
+}  // namespace
+
 bool DBInterface::putPortfolioList(const std::vector<Portfolio>& portfolios) {
     auto guard = lockStore();
     // As putPortfolio: a list holding a portfolio made on the device is
     // durable once stored.
     std::optional<DurableWrites> durable;
-    for (const Portfolio& p : portfolios) {
-        if (p.upload_seq == 0) {
-            durable.emplace(*this);
-            break;
-        }
-    }
+    if (holdsDeviceMade(portfolios)) durable.emplace(*this);
     return inTransaction(database, [&] {
         for (const Portfolio& p : portfolios) insertPortfolioRows(database, PORTFOLIO, PORTFOLIO_RESOURCE, p);
         return true;
@@ -268,12 +272,7 @@ bool DBInterface::replacePortfolioList(const std::vector<Portfolio>& portfolios)
     // As putPortfolioList: a list holding a portfolio made on the device is
     // durable once stored.
     std::optional<DurableWrites> durable;
-    for (const Portfolio& p : portfolios) {
-        if (p.upload_seq == 0) {
-            durable.emplace(*this);
-            break;
-        }
-    }
+    if (holdsDeviceMade(portfolios)) durable.emplace(*this);
     return inTransaction(database, [&] {
         refillServerPortfolios(database, portfolios);
         return true;
