@@ -3,6 +3,7 @@
 #include "content/AndroidAnalysisHelper.h"
 
 #include <ctime>
+#include <map>
 #include <utility>
 
 #include "base/Clock.h"
@@ -154,22 +155,16 @@ void AndroidAnalysisHelper::setAnalysisData() {
                                       ? found->second
                                       : facade->getResultStudyDetialInfo(child, book, unit.first, unit.second));
     }
-    for (const auto& type : kStudyTypes) {
-        const auto found = stats.types.find(static_cast<int>(type.first));
-        ResultStudyDetailInfo info = found != stats.types.end()
-                                         ? found->second
-                                         : facade->getResultStudyDetialInfo(child, book, type.first);
-        info.study_title = type.second;
-        activityGraph.push_back(std::move(info));
-    }
-    for (const auto& goal : kGoals) {
-        const auto found = stats.goals.find(static_cast<int>(goal.first));
-        ResultStudyDetailInfo info = found != stats.goals.end()
-                                         ? found->second
-                                         : facade->getResultStudyDetialInfo(child, book, goal.first);
-        info.study_title = goal.second;
-        goalGraph.push_back(std::move(info));
-    }
+    // A study type's or goal's statistics, titled for its graph.
+    const auto titled = [&](const std::map<int, ResultStudyDetailInfo>& known, auto key, const char* title) {
+        const auto found = known.find(static_cast<int>(key));
+        ResultStudyDetailInfo info =
+            found != known.end() ? found->second : facade->getResultStudyDetialInfo(child, book, key);
+        info.study_title = title;
+        return info;
+    };
+    for (const auto& type : kStudyTypes) activityGraph.push_back(titled(stats.types, type.first, type.second));
+    for (const auto& goal : kGoals) goalGraph.push_back(titled(stats.goals, goal.first, goal.second));
 }
 
 void AndroidAnalysisHelper::initWeekData() {
