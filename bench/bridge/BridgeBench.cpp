@@ -141,6 +141,23 @@ void setText(JNIEnv* env, jobject o, jfieldID id, const std::string& value) {
     env->DeleteLocalRef(s);
 }
 
+// One PortfolioResource object, its fields set through the cached IDs.
+jobject floorMedium(JNIEnv* env, const PortfolioResource& r) {
+    const auto& m = gMedia.ids;
+    jobject x = env->NewObject(gMedia.cls, gMedia.init);
+    env->SetIntField(x, m[0], r.seq);
+    env->SetIntField(x, m[1], r.pf_seq);
+    setText(env, x, m[2], r.resource_code);
+    env->SetIntField(x, m[3], r.resource_type);
+    setText(env, x, m[4], r.file_name);
+    setText(env, x, m[5], r.org_file_name);
+    setText(env, x, m[6], r.file_path);
+    setText(env, x, m[7], r.regist_dt);
+    env->SetIntField(x, m[8], r.upload_seq);
+    setText(env, x, m[9], r.upload_dt);
+    return x;
+}
+
 jobject floorUnits(JNIEnv* env, const std::vector<StudyInfo>& units) {
     jobject list = env->NewObject(gList.cls, gList.init);
     const auto& u = gUnit.ids;
@@ -180,7 +197,6 @@ jobject floorUnits(JNIEnv* env, const std::vector<StudyInfo>& units) {
 jobject floorPortfolios(JNIEnv* env, const std::vector<Portfolio>& list) {
     jobject out = env->NewObject(gList.cls, gList.init);
     const auto& f = gPortfolio.ids;
-    const auto& m = gMedia.ids;
     for (const Portfolio& p : list) {
         jobject o = env->NewObject(gPortfolio.cls, gPortfolio.init);
         env->SetIntField(o, f[0], p.seq);
@@ -201,17 +217,7 @@ jobject floorPortfolios(JNIEnv* env, const std::vector<Portfolio>& list) {
         setText(env, o, f[15], p.upload_dt);
         jobject inner = env->NewObject(gList.cls, gList.init);
         for (const PortfolioResource& r : p.arrResource) {
-            jobject x = env->NewObject(gMedia.cls, gMedia.init);
-            env->SetIntField(x, m[0], r.seq);
-            env->SetIntField(x, m[1], r.pf_seq);
-            setText(env, x, m[2], r.resource_code);
-            env->SetIntField(x, m[3], r.resource_type);
-            setText(env, x, m[4], r.file_name);
-            setText(env, x, m[5], r.org_file_name);
-            setText(env, x, m[6], r.file_path);
-            setText(env, x, m[7], r.regist_dt);
-            env->SetIntField(x, m[8], r.upload_seq);
-            setText(env, x, m[9], r.upload_dt);
+            jobject x = floorMedium(env, r);
             env->CallBooleanMethod(inner, gAdd, x);
             env->DeleteLocalRef(x);
         }
@@ -229,20 +235,9 @@ jmethodID gSize = nullptr, gGet = nullptr;
 // One flat Java list of every portfolio's resources, made once.
 jobject makeMediaList(JNIEnv* env, const std::vector<Portfolio>& list) {
     jobject out = env->NewObject(gList.cls, gList.init);
-    const auto& m = gMedia.ids;
     for (const Portfolio& p : list) {
         for (const PortfolioResource& r : p.arrResource) {
-            jobject x = env->NewObject(gMedia.cls, gMedia.init);
-            env->SetIntField(x, m[0], r.seq);
-            env->SetIntField(x, m[1], r.pf_seq);
-            setText(env, x, m[2], r.resource_code);
-            env->SetIntField(x, m[3], r.resource_type);
-            setText(env, x, m[4], r.file_name);
-            setText(env, x, m[5], r.org_file_name);
-            setText(env, x, m[6], r.file_path);
-            setText(env, x, m[7], r.regist_dt);
-            env->SetIntField(x, m[8], r.upload_seq);
-            setText(env, x, m[9], r.upload_dt);
+            jobject x = floorMedium(env, r);
             env->CallBooleanMethod(out, gAdd, x);
             env->DeleteLocalRef(x);
         }
