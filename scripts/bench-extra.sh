@@ -3,13 +3,8 @@
 # figure is printed beside its floor, measured in the same run, with the ratio.
 # Extra arguments go to both programs (for example --benchmark_repetitions=5).
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
-bash "$root/scripts/deps.sh"
-source "$root/scripts/env.sh"
-build=${BUILD_DIR:-$root/build}
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j"$(nproc)" --target analysis_bench bridge_bench
-echo "cores: $(nproc)"
+source "$(dirname "$0")/bench-build.sh"
+build_benchmarks analysis_bench bridge_bench
 "$build/bench/analysis/analysis_bench" "$@" | tee "$build/bench-analysis.txt"
 "$build/bench/bridge/bridge_bench" "$@" | tee "$build/bench-bridge.txt"
 echo

@@ -11,13 +11,8 @@
 #                                  program, with ARGS (for example
 #                                  --benchmark_filter=Query)
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
-bash "$root/scripts/deps.sh"
-source "$root/scripts/env.sh"
-build=${BUILD_DIR:-$root/build}
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j"$(nproc)" --target parents_bench sandbox
-echo "cores: $(nproc)"
+source "$(dirname "$0")/bench-build.sh"
+build_benchmarks parents_bench sandbox
 if [ "$#" -gt 0 ]; then
     exec "$build/bench/parents_bench" --benchmark_counters_tabular=false "$@"
 fi
