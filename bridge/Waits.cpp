@@ -30,6 +30,13 @@ void callText(JNIEnv* env, jobject screen, jmethodID method, const std::string& 
     env->CallVoidMethod(screen, method, value.get());
 }
 
+// Hands the screen the error text, which is then cleared: the wait ends.
+void showError(JNIEnv* env, jobject screen, jmethodID error, const std::string& text, DataInterface* facade) {
+    callText(env, screen, error, text);
+    facade->clearErrorMessage();
+    checkJava(env);
+}
+
 }  // namespace
 
 int percentOf(int done, int total) {
@@ -71,9 +78,7 @@ void percentWait(JNIEnv* env, jobject screen, jmethodID progress, jmethodID erro
         env->CallVoidMethod(screen, progress, percent);
         checkJava(env);
         if (!text.empty()) {
-            callText(env, screen, error, text);
-            poll.facade()->clearErrorMessage();
-            checkJava(env);
+            showError(env, screen, error, text, poll.facade());
             return;
         }
         if (percent == 100) return;
@@ -88,9 +93,7 @@ void versionWait(JNIEnv* env, jobject screen, jmethodID done, jmethodID error) {
         if (poll.overrun()) return;
         const std::string text = poll.facade()->currentErrorMessage();
         if (!text.empty()) {
-            callText(env, screen, error, text);
-            poll.facade()->clearErrorMessage();
-            checkJava(env);
+            showError(env, screen, error, text, poll.facade());
             return;
         }
         if (poll.facade()->getStepDone() == poll.facade()->getStepTotal()) {
@@ -115,9 +118,7 @@ void uploadWait(JNIEnv* env, jobject screen, jmethodID done, jmethodID error,
         poll.facade()->fileUploadProcessState(stepsDone, total, name, url, text);
         const int percent = percentOf(stepsDone, total);
         if (!text.empty()) {
-            callText(env, screen, error, text);
-            poll.facade()->clearErrorMessage();
-            checkJava(env);
+            showError(env, screen, error, text, poll.facade());
             return;
         }
         if (percent == 100 && !name.empty() && !url.empty()) {
