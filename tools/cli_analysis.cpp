@@ -162,15 +162,8 @@ int runAnalysisCommand(int argc, char** argv) {
 namespace {
 
 int analyse(const AnalysisOptions& o) {
-    if (!engine::FileUtils::getInstance()->createDirectory(o.home)) {
-        std::fprintf(stderr, "cannot create the home folder %s\n", o.home.c_str());
-        return 1;
-    }
-    settings::setServerUrls(o.procedure, o.api, o.web);
-    settings::setWritableDir(o.home);
-
+    if (!prepareFacade(o.home, o.procedure, o.api, o.web, o.production)) return 1;
     DataInterface* facade = DataInterface::getInstance();
-    facade->versionSetting(!o.production);
     facade->checkAppVersion();
     std::string error = waitQuietly();
     if (!error.empty()) {
@@ -255,4 +248,16 @@ void printThisWeek() {
                     row.c_str(), total);
     }
     if (selected.customer_no != 0) facade->setCurrentCustomerInfo(selected.customer_no);
+}
+
+bool prepareFacade(const std::string& home, const std::string& procedure, const std::string& api,
+                   const std::string& web, bool production) {
+    if (!engine::FileUtils::getInstance()->createDirectory(home)) {
+        std::fprintf(stderr, "cannot create the home folder %s\n", home.c_str());
+        return false;
+    }
+    settings::setServerUrls(procedure, api, web);
+    settings::setWritableDir(home);
+    DataInterface::getInstance()->versionSetting(!production);
+    return true;
 }

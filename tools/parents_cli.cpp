@@ -26,7 +26,6 @@
 #include "base/IFHelper.h"
 #include "base/Settings.h"
 #include "core/DataInterface.h"
-#include "engine/FileUtils.h"
 #include "store/DBInterface.h"
 #include "tools/cli_analysis.h"
 #include "tools/cli_download.h"
@@ -252,15 +251,8 @@ void printSummary() {
 }
 
 int sync(const Options& o) {
-    if (!engine::FileUtils::getInstance()->createDirectory(o.home)) {
-        std::fprintf(stderr, "cannot create the home folder %s\n", o.home.c_str());
-        return 1;
-    }
-    settings::setServerUrls(o.procedure, o.api, o.web);
-    settings::setWritableDir(o.home);
-
+    if (!prepareFacade(o.home, o.procedure, o.api, o.web, o.production)) return 1;
     DataInterface* facade = DataInterface::getInstance();
-    facade->versionSetting(!o.production);
     std::printf("servers: %s (%s)\nworking database: %s\n",
                 o.production ? "production" : "development", o.api.c_str(),
                 (settings::writableDir() + "wrenny.sqlite").c_str());
