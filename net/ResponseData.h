@@ -66,6 +66,26 @@ struct ResponseData {
     UploadFileInfo upload_file_info;
 };
 
+// Reads a streamed results list whole into result_studies, for a completion
+// that wants every record at once (tests, tools); call it during the
+// completion. An unreadable body leaves no records and its error text, as for
+// every other answer. Does nothing when the answer has no streamed list.
+inline void readStreamedResultStudies(ResponseData& data) {
+    if (!data.read_result_studies) return;
+    std::string unreadable;
+    const RowsRead read = data.read_result_studies(
+        [&](std::vector<ResultStudy>& chunk) {
+            data.result_studies.insert(data.result_studies.end(), chunk.begin(), chunk.end());
+            return true;
+        },
+        unreadable);
+    if (read == RowsRead::Unreadable) {
+        data.result_studies.clear();
+        data.error_message = unreadable;
+    }
+    data.read_result_studies = nullptr;
+}
+
 // The completion of a server exchange: called exactly once per request, on the
 // HTTP client's worker thread (requests) or on the transfer's own thread
 // (uploads, downloads); a missing upload file is reported on the caller's

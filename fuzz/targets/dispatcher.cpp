@@ -26,29 +26,9 @@ namespace {
 int completions = 0;
 ResponseData last;
 
-// Reads a streamed list during the completion, as the facade's completion
-// does (the stream reads the answer's body, which lives only that long): its
-// rows join the record list, and an unreadable body leaves no records and its
-// error text, as for every other answer.
-void readStreamedRows(ResponseData& data) {
-    if (!data.read_result_studies) return;
-    std::string unreadable;
-    const RowsRead read = data.read_result_studies(
-        [&](std::vector<ResultStudy>& chunk) {
-            data.result_studies.insert(data.result_studies.end(), chunk.begin(), chunk.end());
-            return true;
-        },
-        unreadable);
-    if (read == RowsRead::Unreadable) {
-        data.result_studies.clear();
-        data.error_message = unreadable;
-    }
-    data.read_result_studies = nullptr;
-}
-
 void completion(ResponseData& data) {
     ++completions;
-    readStreamedRows(data);
+    readStreamedResultStudies(data);
     last = data;
 }
 

@@ -29,28 +29,9 @@ public:
         return *c;
     }
     static void callback(ResponseData& data) {
-        readStreamedRows(data);
+        readStreamedResultStudies(data);  // during the completion, as its body lives that long
         instance().push(data);
     }
-    // A streamed list is read during the completion, into the list it would
-    // otherwise fill; an unreadable body leaves no records and the error text,
-    // as for every other answer.
-    static void readStreamedRows(ResponseData& data) {
-        if (!data.read_result_studies) return;
-        std::string unreadable;
-        const RowsRead read = data.read_result_studies(
-            [&](std::vector<ResultStudy>& chunk) {
-                data.result_studies.insert(data.result_studies.end(), chunk.begin(), chunk.end());
-                return true;
-            },
-            unreadable);
-        if (read == RowsRead::Unreadable) {
-            data.result_studies.clear();
-            data.error_message = unreadable;
-        }
-        data.read_result_studies = nullptr;
-    }
-
     void clear() {
         std::lock_guard<std::mutex> lock(mutex_);
         items_.clear();
