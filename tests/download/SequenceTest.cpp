@@ -42,6 +42,15 @@ void record(ProductDownloadHelper& h, Recorder& r) {
     h.setCompleteCallback([&r](bool all) { r.add(std::string("complete ") + (all ? "true" : "false")); });
 }
 
+// Starts downloading the books into `r` and lets go of the helper: only the
+// download keeps it alive, and the returned pointer tells when it is released.
+std::weak_ptr<ProductDownloadHelper> startReleased(const std::vector<ProductInfo>& books, Recorder& r) {
+    auto helper = ProductDownloadHelper::create(books);
+    record(*helper, r);
+    helper->download();
+    return helper;
+}
+
 std::vector<std::string> codes(const std::vector<ProductInfo>& list) {
     std::vector<std::string> out;
     for (const ProductInfo& p : list) out.push_back(p.product_code);
@@ -131,13 +140,7 @@ TEST_F(SequenceTest, ThreeBooksInSequence) {
         book("S1B06", 6, 1, packageUrl("S1B06")),
     };
     Recorder r;
-    std::weak_ptr<ProductDownloadHelper> weak;
-    {
-        auto helper = ProductDownloadHelper::create(books);
-        record(*helper, r);
-        weak = helper;
-        helper->download();
-    }
+    const std::weak_ptr<ProductDownloadHelper> weak = startReleased(books, r);
     ASSERT_TRUE(r.waitFor("complete"));
     EXPECT_EQ(r.without("progress"), (std::vector<std::string>{"success S1B05", "success S2B07", "success S1B06",
                                                                "complete true"}));
@@ -223,13 +226,7 @@ TEST_F(SequenceTest, FailureOfTheSecondEndsTheSequence) {
             book("S1B11", 11, 1, packageUrl("S1B11")),
         };
         Recorder r;
-        std::weak_ptr<ProductDownloadHelper> weak;
-        {
-            auto helper = ProductDownloadHelper::create(books);
-            record(*helper, r);
-            weak = helper;
-            helper->download();
-        }
+        const std::weak_ptr<ProductDownloadHelper> weak = startReleased(books, r);
         ASSERT_TRUE(r.waitFor("error"));
         EXPECT_TRUE(waitUntil([&] { return weak.expired(); }, 5000)) << "released after the error";
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
