@@ -1,6 +1,14 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build needs, but only when one is missing.
+#   bash scripts/deps.sh                  the packages of the build and tests
+#   bash scripts/deps.sh --arch A PKG...  the given packages, with the foreign
+#                                         architecture A added first (multiarch)
 set -euo pipefail
+arch=""
+if [ "${1:-}" = "--arch" ]; then
+  arch=$2
+  shift 2
+fi
 pkgs=(cmake g++ make pkg-config libsqlite3-dev libsqlitecpp-dev libcurl4-openssl-dev
       rapidjson-dev libjansson-dev libminizip-dev zlib1g-dev libgtest-dev libgmock-dev
       libbenchmark-dev libcpp-httplib-dev openjdk-17-jdk-headless junit5 sqlite3 time)
@@ -8,6 +16,7 @@ missing=()
 # clang with its sanitizer and libFuzzer runtimes (test-clang.sh, fuzz.sh);
 # zone data for the date tests.
 pkgs+=(clang libclang-rt-dev tzdata)
+if [ "$#" -gt 0 ]; then pkgs=("$@"); fi
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
@@ -18,6 +27,9 @@ if [ ${#missing[@]} -gt 0 ]; then
   # One installer at a time: parallel builds on one machine share dpkg's lock.
   exec 9>/tmp/parents-apt.lock
   flock 9
+  if [ -n "$arch" ]; then
+    dpkg --print-foreign-architectures | grep -qx "$arch" || $SUDO dpkg --add-architecture "$arch"
+  fi
   $SUDO apt-get update -q
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q "${missing[@]}"
   flock -u 9

@@ -29,21 +29,7 @@ arm64_pkgs=(crossbuild-essential-arm64 qemu-user libc6:arm64 libsqlite3-dev:arm6
             libsqlitecpp-dev:arm64 libcurl4-openssl-dev:arm64 libjansson-dev:arm64
             libminizip-dev:arm64 zlib1g-dev:arm64 libgtest-dev:arm64 libgmock-dev:arm64
             libbenchmark-dev:arm64 libcpp-httplib-dev:arm64)
-missing=()
-for p in "${arm64_pkgs[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  echo "installing: ${missing[*]}"
-  SUDO=""
-  [ "$(id -u)" -ne 0 ] && SUDO=sudo
-  exec 9>/tmp/parents-apt.lock
-  flock 9
-  dpkg --print-foreign-architectures | grep -qx arm64 || $SUDO dpkg --add-architecture arm64
-  $SUDO apt-get update -q
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q "${missing[@]}"
-  flock -u 9
-fi
+bash "$root/scripts/deps.sh" --arch arm64 "${arm64_pkgs[@]}"
 
 jobs=$(nproc)
 
