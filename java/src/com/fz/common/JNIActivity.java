@@ -23,6 +23,16 @@ public class JNIActivity {
         calls.add(call);
     }
 
+    /** Records a progress callback, then throws throwOnProgress once when it is set. */
+    protected void recordProgress(int percent) {
+        record("callback:" + percent);
+        RuntimeException e = throwOnProgress;
+        if (e != null) {
+            throwOnProgress = null;
+            throw e;
+        }
+    }
+
     public native void JNIPutToken(String token);
     public native void JNISetCurrentCustomer(int customerNo);
 

@@ -5,12 +5,7 @@ import com.fz.common.JNIActivity;
 /** The chat screen: its upload reports progress and errors here. */
 public class MessageViewActivity extends JNIActivity {
     public void callback(int percent) {
-        record("callback:" + percent);
-        RuntimeException e = throwOnProgress;
-        if (e != null) {
-            throwOnProgress = null;
-            throw e;
-        }
+        recordProgress(percent);
     }
 
     public void callback_errmsg(String text) {

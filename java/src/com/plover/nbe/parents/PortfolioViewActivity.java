@@ -9,12 +9,7 @@ public class PortfolioViewActivity extends JNIActivity {
     public native void JNIDeletePortfolio(Portfolio portfolio);
 
     public void callback(int percent) {
-        record("callback:" + percent);
-        RuntimeException e = throwOnProgress;
-        if (e != null) {
-            throwOnProgress = null;
-            throw e;
-        }
+        recordProgress(percent);
     }
 
     public void callback_errmsg(String text) {
