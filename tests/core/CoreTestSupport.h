@@ -55,6 +55,11 @@ int errorCodeFor(const std::string& tag);
 // Clears the facade's error text (as the bridge does after showing it).
 void clearFacadeError();
 
+// The start of a test: waits until the client is quiet, then empties the
+// tables, resets the sandbox (record and fault rules) and clears the
+// facade's error text.
+void startFromEmpty();
+
 // Number of requests the sandbox received with this tag.
 int countRequests(const std::string& tag);
 

@@ -62,10 +62,7 @@ int num(const rapidjson::Value& object, const char* key) {
 class DataSafetyTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        settle();
-        clearStore();
-        sandbox().reset();
-        clearFacadeError();
+        startFromEmpty();
         facade->versionSetting(true);
     }
     void TearDown() override { execSql("drop trigger if exists test_fail"); }

@@ -48,10 +48,7 @@ std::map<std::string, int> tableCounts() {
 class SignInTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        settle();
-        clearStore();
-        sandbox().reset();
-        clearFacadeError();
+        startFromEmpty();
         facade->versionSetting(true);
     }
 
