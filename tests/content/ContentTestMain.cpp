@@ -2,9 +2,6 @@
 // one sandbox for the whole program, prepared before the store opens.
 #include <gtest/gtest.h>
 
-#include <SQLiteCpp/Database.h>
-#include <SQLiteCpp/Statement.h>
-
 #include <chrono>
 #include <memory>
 #include <thread>
@@ -24,10 +21,6 @@ namespace {
 
 std::unique_ptr<TestProgramHome> gProgram;
 
-std::unique_ptr<SQLite::Database> openOwn() {
-    return std::make_unique<SQLite::Database>(databasePath(), SQLite::OPEN_READWRITE);
-}
-
 class ContentEnvironment : public ::testing::Environment {
 public:
     void SetUp() override {
@@ -43,21 +36,6 @@ public:
 SandboxProcess& sandbox() { return gProgram->sandbox(); }
 
 std::string databasePath() { return DBInterface::getInstance()->getPath(); }
-
-void clearStore() {
-    auto db = openOwn();
-    std::vector<std::string> tables;
-    SQLite::Statement query(*db,
-                            "select name from sqlite_master where type='table' and "
-                            "name not like 'sqlite_%' and name <> 'DB_VERSION'");
-    while (query.executeStep()) tables.push_back(query.getColumn(0).getString());
-    for (const std::string& t : tables) db->exec("delete from \"" + t + "\"");
-    if (db->tableExists("sqlite_sequence")) db->exec("delete from sqlite_sequence");
-}
-
-void execSql(const std::string& sql) { openOwn()->exec(sql); }
-
-int queryInt(const std::string& sql) { return openOwn()->execAndGet(sql).getInt(); }
 
 std::string signInDemo() {
     DataInterface* facade = DataInterface::getInstance();

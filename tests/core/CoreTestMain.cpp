@@ -58,20 +58,9 @@ sandbox_support::SandboxProcess& sandbox() { return gProgram->sandbox(); }
 const std::string& home() { return gProgram->path(); }
 
 void clearStore() {
-    auto db = openOwn();
-    std::vector<std::string> tables;
-    SQLite::Statement query(*db,
-                            "select name from sqlite_master where type='table' and "
-                            "name not like 'sqlite_%' and name <> 'DB_VERSION'");
-    while (query.executeStep()) tables.push_back(query.getColumn(0).getString());
-    for (const std::string& t : tables) db->exec("delete from \"" + t + "\"");
-    if (db->tableExists("sqlite_sequence")) db->exec("delete from sqlite_sequence");
-    db->exec("drop trigger if exists test_fail");
+    store_support::clearStore();
+    execSql("drop trigger if exists test_fail");
 }
-
-void execSql(const std::string& sql) { openOwn()->exec(sql); }
-
-int queryInt(const std::string& sql) { return openOwn()->execAndGet(sql).getInt(); }
 
 std::vector<std::string> queryRows(const std::string& sql) {
     auto db = openOwn();
@@ -141,6 +130,14 @@ void startFromEmpty() {
     clearStore();
     sandbox().reset();
     clearFacadeError();
+}
+
+int num(const rapidjson::Value& object, const char* key) {
+    auto it = object.FindMember(key);
+    if (it == object.MemberEnd()) return 0;
+    if (it->value.IsInt()) return it->value.GetInt();
+    if (it->value.IsString()) return std::atoi(it->value.GetString());
+    return 0;
 }
 
 int countRequests(const std::string& tag) {

@@ -51,14 +51,6 @@ std::map<std::string, std::vector<std::string>> snapshot() {
     return rows;
 }
 
-int num(const rapidjson::Value& object, const char* key) {
-    auto it = object.FindMember(key);
-    if (it == object.MemberEnd()) return 0;
-    if (it->value.IsInt()) return it->value.GetInt();
-    if (it->value.IsString()) return std::atoi(it->value.GetString());
-    return 0;
-}
-
 class DataSafetyTest : public ::testing::Test {
 protected:
     void SetUp() override {
