@@ -1,10 +1,6 @@
 // Entry point of the catalogue and analysis tests: one writable folder and
 // one sandbox for the whole program, prepared before the store opens.
 #include <gtest/gtest.h>
-#include <stdlib.h>
-
-#include <SQLiteCpp/Database.h>
-#include <SQLiteCpp/Statement.h>
 
 #include <chrono>
 #include <memory>
@@ -15,60 +11,31 @@
 #include "store/DBInterface.h"
 #include "tests/content/ContentTestSupport.h"
 #include "tests/support/SandboxProcess.h"
+#include "tests/support/TestProgramHome.h"
 
 using sandbox_support::SandboxProcess;
+using sandbox_support::TestProgramHome;
 
 namespace contenttest {
 namespace {
 
-std::unique_ptr<SandboxProcess> gSandbox;
-std::string gHome;
-
-std::unique_ptr<SQLite::Database> openOwn() {
-    return std::make_unique<SQLite::Database>(databasePath(), SQLite::OPEN_READWRITE);
-}
+std::unique_ptr<TestProgramHome> gProgram;
 
 class ContentEnvironment : public ::testing::Environment {
 public:
     void SetUp() override {
-        char pattern[] = "/tmp/content_tests_XXXXXX";
-        char* dir = mkdtemp(pattern);
-        ASSERT_NE(dir, nullptr);
-        gHome = std::string(dir) + "/";
-        settings::setWritableDir(gHome);
-        gSandbox = std::make_unique<SandboxProcess>("demo", 1);
-        settings::setServerUrls(gSandbox->procedureUrl(), gSandbox->apiUrl(), gSandbox->webUrl());
+        ASSERT_NO_THROW(gProgram = std::make_unique<TestProgramHome>("content_tests"));
         DataInterface::getInstance()->versionSetting(true);
         DBInterface::getInstance();
     }
-    void TearDown() override {
-        gSandbox.reset();
-        std::string cmd = "rm -rf '" + gHome + "'";
-        if (system(cmd.c_str()) != 0) {
-        }
-    }
+    void TearDown() override { gProgram.reset(); }
 };
 
 }  // namespace
 
-SandboxProcess& sandbox() { return *gSandbox; }
+SandboxProcess& sandbox() { return gProgram->sandbox(); }
 
 std::string databasePath() { return DBInterface::getInstance()->getPath(); }
-
-void clearStore() {
-    auto db = openOwn();
-    std::vector<std::string> tables;
-    SQLite::Statement query(*db,
-                            "select name from sqlite_master where type='table' and "
-                            "name not like 'sqlite_%' and name <> 'DB_VERSION'");
-    while (query.executeStep()) tables.push_back(query.getColumn(0).getString());
-    for (const std::string& t : tables) db->exec("delete from \"" + t + "\"");
-    if (db->tableExists("sqlite_sequence")) db->exec("delete from sqlite_sequence");
-}
-
-void execSql(const std::string& sql) { openOwn()->exec(sql); }
-
-int queryInt(const std::string& sql) { return openOwn()->execAndGet(sql).getInt(); }
 
 std::string signInDemo() {
     DataInterface* facade = DataInterface::getInstance();

@@ -6,6 +6,8 @@
 
 #include <rapidjson/document.h>
 
+#include "tests/support/StoreSql.h"
+
 namespace sandbox_support {
 class SandboxProcess;
 }
@@ -14,11 +16,11 @@ namespace contenttest {
 
 sandbox_support::SandboxProcess& sandbox();
 
-// Deletes every row of every table of the working database.
-void clearStore();
-// Runs one statement / reads one number through a connection of the test's own.
-void execSql(const std::string& sql);
-int queryInt(const std::string& sql);
+// Deletes every row of every table of the working database; runs one
+// statement / reads one number through a connection of the test's own.
+using store_support::clearStore;
+using store_support::execSql;
+using store_support::queryInt;
 // Path of the working database, for the test's own read connections.
 std::string databasePath();
 

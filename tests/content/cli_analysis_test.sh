@@ -7,15 +7,8 @@
 set -uo pipefail
 sandbox_exe=$1
 cli=$2
-work=$(mktemp -d)
-source "$(dirname "$0")/../../scripts/sandbox.sh"
-sandbox_pid=""
-trap 'kill "$sandbox_pid" 2>/dev/null; wait "$sandbox_pid" 2>/dev/null; rm -rf "$work"' EXIT
-
-start_sandbox "$sandbox_exe" "$work/ports" --data "$work/data" || { echo "FAILED: the sandbox did not start"; exit 1; }
-url() { sandbox_url "$1" "$work/ports"; }
-servers=(--procedure "$(url procedure)" --api "$(url api)" --web "$(url web)")
-fail() { echo "FAILED: $*"; cat "$work/out" "$work/err" 2>/dev/null; exit 1; }
+source "$(dirname "$0")/../support/sandbox_test.sh"
+own_sandbox "$sandbox_exe" data
 
 # The sync summary names the children; take the first child's number from it.
 "$cli" sync "${servers[@]}" --home "$work/home" --id demo --password demo1234 >"$work/out" 2>"$work/err" \

@@ -45,10 +45,7 @@ std::string waitForError() {
 }
 
 TEST(BoundsSignInTest, MisbehavingAnswersFailTheSignInAndTheNextOneWorks) {
-    settle();
-    clearStore();
-    sandbox().reset();
-    clearFacadeError();
+    startFromEmpty();
     DataInterface* facade = DataInterface::getInstance();
     facade->versionSetting(true);
     facade->startLogin("demo", "demo1234");

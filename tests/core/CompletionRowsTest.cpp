@@ -19,10 +19,7 @@ namespace {
 class CompletionRowsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        settle();
-        clearStore();
-        sandbox().reset();
-        clearFacadeError();
+        startFromEmpty();
     }
 
     ResponseData answer(const std::string& tag) {

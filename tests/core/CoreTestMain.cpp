@@ -21,14 +21,15 @@
 #include "tests/core/CoreTestSupport.h"
 #include "tests/store/CountingVfs.h"
 #include "tests/support/SandboxProcess.h"
+#include "tests/support/TestProgramHome.h"
 
 using sandbox_support::SandboxProcess;
+using sandbox_support::TestProgramHome;
 
 namespace coretest {
 namespace {
 
-std::unique_ptr<SandboxProcess> gSandbox;
-std::string gHome;
+std::unique_ptr<TestProgramHome> gProgram;
 
 std::unique_ptr<SQLite::Database> openOwn() {
     return std::make_unique<SQLite::Database>(DBInterface::getInstance()->getPath(),
@@ -41,47 +42,25 @@ void sentinelCallback(ResponseData&) { gSentinelDone.store(true); }
 class CoreEnvironment : public ::testing::Environment {
 public:
     void SetUp() override {
-        char pattern[] = "/tmp/core_tests_XXXXXX";
-        char* dir = mkdtemp(pattern);
-        ASSERT_NE(dir, nullptr);
-        gHome = std::string(dir) + "/";
         // The store opens its working database in the writable folder on
         // first use, so the folder is set before anything touches the store.
-        settings::setWritableDir(gHome);
-        gSandbox = std::make_unique<SandboxProcess>("demo", 1);
-        settings::setServerUrls(gSandbox->procedureUrl(), gSandbox->apiUrl(), gSandbox->webUrl());
+        ASSERT_NO_THROW(gProgram = std::make_unique<TestProgramHome>("core_tests"));
         // Every connection counts its syncs (the durability tests read it).
         countingvfs::install();
         DBInterface::getInstance();
     }
-    void TearDown() override {
-        gSandbox.reset();
-        std::string cmd = "rm -rf '" + gHome + "'";
-        if (system(cmd.c_str()) != 0) {
-        }
-    }
+    void TearDown() override { gProgram.reset(); }
 };
 
 }  // namespace
 
-sandbox_support::SandboxProcess& sandbox() { return *gSandbox; }
-const std::string& home() { return gHome; }
+sandbox_support::SandboxProcess& sandbox() { return gProgram->sandbox(); }
+const std::string& home() { return gProgram->path(); }
 
 void clearStore() {
-    auto db = openOwn();
-    std::vector<std::string> tables;
-    SQLite::Statement query(*db,
-                            "select name from sqlite_master where type='table' and "
-                            "name not like 'sqlite_%' and name <> 'DB_VERSION'");
-    while (query.executeStep()) tables.push_back(query.getColumn(0).getString());
-    for (const std::string& t : tables) db->exec("delete from \"" + t + "\"");
-    if (db->tableExists("sqlite_sequence")) db->exec("delete from sqlite_sequence");
-    db->exec("drop trigger if exists test_fail");
+    store_support::clearStore();
+    execSql("drop trigger if exists test_fail");
 }
-
-void execSql(const std::string& sql) { openOwn()->exec(sql); }
-
-int queryInt(const std::string& sql) { return openOwn()->execAndGet(sql).getInt(); }
 
 std::vector<std::string> queryRows(const std::string& sql) {
     auto db = openOwn();
@@ -145,6 +124,21 @@ std::string serviceErrorFor(const std::string& tag) {
 }
 
 void clearFacadeError() { DataInterface::getInstance()->clearErrorMessage(); }
+
+void startFromEmpty() {
+    settle();
+    clearStore();
+    sandbox().reset();
+    clearFacadeError();
+}
+
+int num(const rapidjson::Value& object, const char* key) {
+    auto it = object.FindMember(key);
+    if (it == object.MemberEnd()) return 0;
+    if (it->value.IsInt()) return it->value.GetInt();
+    if (it->value.IsString()) return std::atoi(it->value.GetString());
+    return 0;
+}
 
 int countRequests(const std::string& tag) {
     return static_cast<int>(sandbox().records(tag).size());

@@ -3,11 +3,14 @@
 // client are process-wide singletons, so the test program prepares one
 // writable folder (before the store opens) and one sandbox for all its tests;
 // each test starts from empty tables and a reset sandbox record.
+#include <rapidjson/document.h>
+
 #include <string>
 #include <vector>
 
 #include "core/DataInterface.h"
 #include "tests/core/FacadeTestSeam.h"
+#include "tests/support/StoreSql.h"
 
 namespace sandbox_support {
 class SandboxProcess;
@@ -22,13 +25,14 @@ sandbox_support::SandboxProcess& sandbox();
 const std::string& home();
 
 // Deletes every row of every table of the working database (and the key
-// counters), through a connection of the test's own.
+// counters), through a connection of the test's own, and drops the trigger
+// "test_fail" that tests add to make the store fail.
 void clearStore();
 
 // Runs one SQL statement on the working database through the test's own
 // connection (triggers that make the store fail, direct reads).
-void execSql(const std::string& sql);
-int queryInt(const std::string& sql);
+using store_support::execSql;
+using store_support::queryInt;
 // Every row of a query, each as its columns' texts joined by "|".
 std::vector<std::string> queryRows(const std::string& sql);
 
@@ -54,6 +58,15 @@ int errorCodeFor(const std::string& tag);
 
 // Clears the facade's error text (as the bridge does after showing it).
 void clearFacadeError();
+
+// The start of a test: waits until the client is quiet, then empties the
+// tables, resets the sandbox (record and fault rules) and clears the
+// facade's error text.
+void startFromEmpty();
+
+// A member of a JSON object as a number, whether the server sent it as a
+// number or as a numeric text; 0 when it is missing or neither.
+int num(const rapidjson::Value& object, const char* key);
 
 // Number of requests the sandbox received with this tag.
 int countRequests(const std::string& tag);

@@ -51,21 +51,10 @@ std::map<std::string, std::vector<std::string>> snapshot() {
     return rows;
 }
 
-int num(const rapidjson::Value& object, const char* key) {
-    auto it = object.FindMember(key);
-    if (it == object.MemberEnd()) return 0;
-    if (it->value.IsInt()) return it->value.GetInt();
-    if (it->value.IsString()) return std::atoi(it->value.GetString());
-    return 0;
-}
-
 class DataSafetyTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        settle();
-        clearStore();
-        sandbox().reset();
-        clearFacadeError();
+        startFromEmpty();
         facade->versionSetting(true);
     }
     void TearDown() override { execSql("drop trigger if exists test_fail"); }

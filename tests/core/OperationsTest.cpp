@@ -27,10 +27,7 @@ rapidjson::Document parse(const std::string& body) {
 class OperationsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        settle();
-        clearStore();
-        sandbox().reset();
-        clearFacadeError();
+        startFromEmpty();
         facade->versionSetting(true);
         facade->startLogin("demo", "demo1234");
         ProcessResult r = waitForProcess();

@@ -21,14 +21,6 @@ using namespace coretest;
 
 namespace {
 
-int num(const rapidjson::Value& object, const char* key) {
-    auto it = object.FindMember(key);
-    if (it == object.MemberEnd()) return 0;
-    if (it->value.IsInt()) return it->value.GetInt();
-    if (it->value.IsString()) return std::atoi(it->value.GetString());
-    return 0;
-}
-
 std::string text(const rapidjson::Value& object, const char* key) {
     auto it = object.FindMember(key);
     return it != object.MemberEnd() && it->value.IsString() ? it->value.GetString() : "";
@@ -48,10 +40,7 @@ std::map<std::string, int> tableCounts() {
 class SignInTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        settle();
-        clearStore();
-        sandbox().reset();
-        clearFacadeError();
+        startFromEmpty();
         facade->versionSetting(true);
     }
 

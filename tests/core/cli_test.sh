@@ -7,26 +7,11 @@
 set -uo pipefail
 sandbox_exe=$1
 cli=$2
-work=$(mktemp -d)
-pid=""
-prod_pid=""
-trap 'kill $pid $prod_pid 2>/dev/null; wait $pid $prod_pid 2>/dev/null; rm -rf "$work"' EXIT
-
-"$sandbox_exe" --procedure-port 0 --api-port 0 --web-port 0 --data "$work/data" >"$work/ports" &
-pid=$!
-"$sandbox_exe" --procedure-port 0 --api-port 0 --web-port 0 --data "$work/prod-data" --production \
-  >"$work/prod-ports" &
-prod_pid=$!
-for _ in $(seq 1 100); do
-  [ "$(grep -c '^\(procedure\|api\|web\) ' "$work/ports")" -ge 3 ] &&
-    [ "$(grep -c '^\(procedure\|api\|web\) ' "$work/prod-ports")" -ge 3 ] && break
-  sleep 0.1
-done
-url() { awk -v k="$1" '$1 == k { print $2; exit }' "${2:-$work/ports}"; }
-args=(sync --procedure "$(url procedure)" --api "$(url api)" --web "$(url web)")
-prod_args=(sync --procedure "$(url procedure "$work/prod-ports")" --api "$(url api "$work/prod-ports")"
-           --web "$(url web "$work/prod-ports")")
-fail() { echo "FAILED: $*"; cat "$work/out" "$work/err" 2>/dev/null; exit 1; }
+source "$(dirname "$0")/../support/sandbox_test.sh"
+own_sandbox "$sandbox_exe" data
+args=(sync "${servers[@]}")
+own_sandbox "$sandbox_exe" prod-data --production
+prod_args=(sync "${servers[@]}")
 
 "$cli" "${args[@]}" --home "$work/home" --id demo --password demo1234 >"$work/out" 2>"$work/err" \
   || fail "sign-in exit status $?"

@@ -3,7 +3,6 @@
 // test files.
 #include <arpa/inet.h>
 #include <dirent.h>
-#include <ftw.h>
 #include <gtest/gtest.h>
 #include <minizip/zip.h>
 #include <netinet/in.h>
@@ -23,32 +22,23 @@
 #include "store/DBInterface.h"
 #include "tests/download/DownloadTestSupport.h"
 #include "tests/support/SandboxProcess.h"
+#include "tests/support/TestProgramHome.h"
 
 using sandbox_support::SandboxProcess;
+using sandbox_support::TestProgramHome;
 
 namespace dltest {
 namespace {
 
-std::unique_ptr<SandboxProcess> gSandbox;
-std::string gHome;
+std::unique_ptr<TestProgramHome> gProgram;
 
 class DownloadEnvironment : public ::testing::Environment {
 public:
     void SetUp() override {
-        char pattern[] = "/tmp/download_tests_XXXXXX";
-        char* dir = mkdtemp(pattern);
-        ASSERT_NE(dir, nullptr);
-        gHome = std::string(dir) + "/";
-        settings::setWritableDir(gHome);
-        gSandbox = std::make_unique<SandboxProcess>("demo", 1);
-        settings::setServerUrls(gSandbox->procedureUrl(), gSandbox->apiUrl(), gSandbox->webUrl());
+        ASSERT_NO_THROW(gProgram = std::make_unique<TestProgramHome>("download_tests"));
         DBInterface::getInstance();
     }
-    void TearDown() override {
-        gSandbox.reset();
-        nftw(gHome.c_str(), [](const char* p, const struct stat*, int, struct FTW*) { return std::remove(p); },
-             16, FTW_DEPTH | FTW_PHYS);
-    }
+    void TearDown() override { gProgram.reset(); }
 };
 
 void collect(const std::string& root, const std::string& relative, std::vector<std::string>& out) {
@@ -69,12 +59,12 @@ size_t countPrefix(const std::vector<std::string>& events, const std::string& pr
 
 }  // namespace
 
-SandboxProcess& sandbox() { return *gSandbox; }
-const std::string& home() { return gHome; }
+SandboxProcess& sandbox() { return gProgram->sandbox(); }
+const std::string& home() { return gProgram->path(); }
 
-std::string packageUrl(const std::string& code) { return gSandbox->webUrl() + "/content/DRM_PARENT/" + code + ".zip"; }
-std::string testPackageUrl(const std::string& name) { return gSandbox->webUrl() + "/content/test/" + name; }
-std::string soundUrl(const std::string& name) { return gSandbox->webUrl() + "/content/sound/" + name; }
+std::string packageUrl(const std::string& code) { return sandbox().webUrl() + "/content/DRM_PARENT/" + code + ".zip"; }
+std::string testPackageUrl(const std::string& name) { return sandbox().webUrl() + "/content/test/" + name; }
+std::string soundUrl(const std::string& name) { return sandbox().webUrl() + "/content/sound/" + name; }
 
 std::string refusedUrl(const std::string& file) {
     const int fd = socket(AF_INET, SOCK_STREAM, 0);
@@ -92,7 +82,7 @@ std::string refusedUrl(const std::string& file) {
 
 std::string freshFolder(const std::string& name) {
     static int counter = 0;
-    const std::string path = gHome + "t" + std::to_string(++counter) + "-" + name + "/";
+    const std::string path = home() + "t" + std::to_string(++counter) + "-" + name + "/";
     mkdir(path.c_str(), 0755);
     return path;
 }

@@ -6,15 +6,9 @@
 set -uo pipefail
 sandbox_exe=$1
 cli=$2
-work=$(mktemp -d)
-source "$(dirname "$0")/../../scripts/sandbox.sh"
-sandbox_pid=""
-trap 'kill "$sandbox_pid" 2>/dev/null; wait "$sandbox_pid" 2>/dev/null; rm -rf "$work"' EXIT
-
-start_sandbox "$sandbox_exe" "$work/ports" --data "$work/data" || { echo "FAILED: the sandbox did not start"; exit 1; }
-url() { sandbox_url "$1" "$work/ports"; }
-args=(sync --procedure "$(url procedure)" --api "$(url api)" --web "$(url web)" --id demo --password demo1234)
-fail() { echo "FAILED: $*"; cat "$work/out" "$work/err" 2>/dev/null; exit 1; }
+source "$(dirname "$0")/../support/sandbox_test.sh"
+own_sandbox "$sandbox_exe" data
+args=(sync "${servers[@]}" --id demo --password demo1234)
 datetime='[0-9]\{4\}-[0-9]\{2\}-[0-9]\{2\} [0-9]\{2\}:[0-9]\{2\}:[0-9]\{2\}'
 
 "$cli" "${args[@]}" --home "$work/home" --download S1B01 >"$work/out" 2>"$work/err" \
