@@ -15,10 +15,7 @@ std::string catalogueAnswer(Service& s, const char* key, const std::vector<Item>
                             bool withOut2 = false) {
   Out o(&s, false);
   o.w.StartObject();
-  o.key(key);
-  o.w.StartArray();
-  for (const Item& item : items) write(o, item);
-  o.w.EndArray();
+  writeArray(o, key, items, write);
   if (withOut2) o.num("out2", 0);
   o.w.EndObject();
   return o.str();
@@ -56,15 +53,10 @@ Answer portfolioOfChild(Service& s, const Call& c) {
 
 Answer sharedPortfolios(Service& s, const Call& c) {
   Lock lock(s.familyMutex());
-  Out o(&s, false);
-  o.w.StartObject();
-  o.key("portfolio_info");
-  o.w.StartArray();
-  for (const PortfolioItem& p : s.family().portfolios)
-    if (p.customer_no == c.argInt(0) && p.share_yn == "Y") writePortfolio(o, p);
-  o.w.EndArray();
-  o.w.EndObject();
-  return json(o.str());
+  return json(arrayAnswer(s, "portfolio_info", [&](Out& o) {
+    for (const PortfolioItem& p : s.family().portfolios)
+      if (p.customer_no == c.argInt(0) && p.share_yn == "Y") writePortfolio(o, p);
+  }));
 }
 
 Answer praiseOfChild(Service& s, const Call& c) {
@@ -82,15 +74,10 @@ Answer visitOfChild(Service& s, const Call& c) {
 Answer noticeList(Service& s, const Call& c) {
   Lock lock(s.familyMutex());
   int after = c.argInt(0);
-  Out o(&s, false);
-  o.w.StartObject();
-  o.key("notice_info");
-  o.w.StartArray();
-  for (const NoticeItem& n : s.family().notices)
-    if (n.notice_seq > after) writeNotice(o, n);
-  o.w.EndArray();
-  o.w.EndObject();
-  return json(o.str());
+  return json(arrayAnswer(s, "notice_info", [&](Out& o) {
+    for (const NoticeItem& n : s.family().notices)
+      if (n.notice_seq > after) writeNotice(o, n);
+  }));
 }
 
 Answer noticeView(Service& s, const Call& c) {
@@ -154,15 +141,10 @@ Answer findHeart(Service& s, const Call& c) {
 
 Answer heartList(Service& s, const Call& c) {
   Lock lock(s.familyMutex());
-  Out o(&s, false);
-  o.w.StartObject();
-  o.key("result");
-  o.w.StartArray();
-  for (const PortfolioItem& p : s.family().portfolios)
-    if (p.customer_no == c.argInt(0)) heartRow(o, p);
-  o.w.EndArray();
-  o.w.EndObject();
-  return json(o.str());
+  return json(arrayAnswer(s, "result", [&](Out& o) {
+    for (const PortfolioItem& p : s.family().portfolios)
+      if (p.customer_no == c.argInt(0)) heartRow(o, p);
+  }));
 }
 
 Answer deleteOnePortfolio(Service& s, const Call& c) {
@@ -183,14 +165,7 @@ Answer sharePortfolio(Service& s, const Call& c, bool toUser) {
   if (!p) return notFound("no such portfolio");
   std::string yn = c.req.method == "PUT" ? "Y" : "N";
   (toUser ? p->user_share_yn : p->share_yn) = yn;
-  Out o(&s, false);
-  o.w.StartObject();
-  o.key("portfolio_info");
-  o.w.StartArray();
-  writePortfolio(o, *p);
-  o.w.EndArray();
-  o.w.EndObject();
-  return json(o.str());
+  return json(arrayAnswer(s, "portfolio_info", [&](Out& o) { writePortfolio(o, *p); }));
 }
 
 Answer wordGameResult(Service& s, const Call& c) {
