@@ -25,19 +25,15 @@ inline Answer json(const std::string& body) {
   return a;
 }
 
-inline Answer notFound(const char* what) {
+inline Answer errorAnswer(int status, const char* what) {
   Answer a;
-  a.status = 404;
+  a.status = status;
   a.body = std::string("{\"error\":\"") + what + "\"}";
   return a;
 }
 
-inline Answer badRequest(const char* what) {
-  Answer a;
-  a.status = 400;
-  a.body = std::string("{\"error\":\"") + what + "\"}";
-  return a;
-}
+inline Answer notFound(const char* what) { return errorAnswer(404, what); }
+inline Answer badRequest(const char* what) { return errorAnswer(400, what); }
 
 // Runs `answer(doc)` on the request body parsed as a JSON object; a bad
 // request when the body is not one.

@@ -11,44 +11,40 @@ namespace endpoints {
 
 // An answer holding one named array of every item (the catalogue lists).
 template <typename Item, typename Writer>
-std::string catalogueAnswer(Service& s, const char* key, const std::vector<Item>& items, Writer write,
-                            bool withOut2 = false) {
+Answer catalogue(Service& s, const char* key, std::vector<Item> Family::*items, Writer write, bool withOut2 = false) {
+  Lock lock(s.familyMutex());
   Out o(&s, false);
   o.w.StartObject();
-  writeArray(o, key, items, write);
+  writeArray(o, key, s.family().*items, write);
   if (withOut2) o.num("out2", 0);
   o.w.EndObject();
-  return o.str();
+  return json(o.str());
 }
 
-Answer bookInfo(Service& s, const Call&) {
+// A per-child read: the child's items newer than the cursor (the first and
+// second values of the request).
+template <typename Item, typename Writer>
+Answer ofChild(Service& s, const Call& c, const char* key, std::vector<Item> Family::*items, Writer write) {
   Lock lock(s.familyMutex());
-  return json(catalogueAnswer(s, "book_info", s.family().products, writeProduct));
+  return json(listAnswer(s, key, s.family().*items, {{c.argInt(0), c.argInt(1)}}, write));
 }
 
-Answer allContents(Service& s, const Call&) {
-  Lock lock(s.familyMutex());
-  return json(catalogueAnswer(s, "out1", s.family().products, writeProduct, true));
-}
+Answer bookInfo(Service& s, const Call&) { return catalogue(s, "book_info", &Family::products, writeProduct); }
 
-Answer studyInfo(Service& s, const Call&) {
-  Lock lock(s.familyMutex());
-  return json(catalogueAnswer(s, "study_info", s.family().units, writeUnit));
-}
+Answer allContents(Service& s, const Call&) { return catalogue(s, "out1", &Family::products, writeProduct, true); }
+
+Answer studyInfo(Service& s, const Call&) { return catalogue(s, "study_info", &Family::units, writeUnit); }
 
 Answer studyResource(Service& s, const Call&) {
-  Lock lock(s.familyMutex());
-  return json(catalogueAnswer(s, "study_resource_info", s.family().resources, writeResource));
+  return catalogue(s, "study_resource_info", &Family::resources, writeResource);
 }
 
 Answer resultOfChild(Service& s, const Call& c) {
-  Lock lock(s.familyMutex());
-  return json(listAnswer(s, "study_result_info", s.family().results, {{c.argInt(0), c.argInt(1)}}, writeResult));
+  return ofChild(s, c, "study_result_info", &Family::results, writeResult);
 }
 
 Answer portfolioOfChild(Service& s, const Call& c) {
-  Lock lock(s.familyMutex());
-  return json(listAnswer(s, "portfolio_info", s.family().portfolios, {{c.argInt(0), c.argInt(1)}}, writePortfolio));
+  return ofChild(s, c, "portfolio_info", &Family::portfolios, writePortfolio);
 }
 
 Answer sharedPortfolios(Service& s, const Call& c) {
@@ -60,14 +56,10 @@ Answer sharedPortfolios(Service& s, const Call& c) {
 }
 
 Answer praiseOfChild(Service& s, const Call& c) {
-  Lock lock(s.familyMutex());
-  return json(listAnswer(s, "praise_message_info", s.family().praise, {{c.argInt(0), c.argInt(1)}}, writePraise));
+  return ofChild(s, c, "praise_message_info", &Family::praise, writePraise);
 }
 
-Answer visitOfChild(Service& s, const Call& c) {
-  Lock lock(s.familyMutex());
-  return json(listAnswer(s, "visit_report_info", s.family().visits, {{c.argInt(0), c.argInt(1)}}, writeVisit));
-}
+Answer visitOfChild(Service& s, const Call& c) { return ofChild(s, c, "visit_report_info", &Family::visits, writeVisit); }
 
 // ---- notices and hearts --------------------------------------------------
 
