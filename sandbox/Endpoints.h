@@ -66,6 +66,21 @@ std::string arrayAnswer(Service& s, const char* key, Rows rows) {
   return o.str();
 }
 
+// A stored-procedure answer of one cursor and a result code,
+// {"out1":[...],"out2":<code>}, whose rows `rows(o)` writes.
+template <typename Rows>
+std::string procedureAnswer(Service& s, Rows rows, int code) {
+  Out o(&s, false);
+  o.w.StartObject();
+  o.key("out1");
+  o.w.StartArray();
+  rows(o);
+  o.w.EndArray();
+  o.num("out2", code);
+  o.w.EndObject();
+  return o.str();
+}
+
 // The cursors of a list request: customer number -> the highest server
 // number the client has; only newer items come back.
 inline std::vector<std::pair<int, int>> cursors(const rapidjson::Value& list) {

@@ -11,14 +11,11 @@ namespace endpoints {
 
 // An answer holding one named array of every item (the catalogue lists).
 template <typename Item, typename Writer>
-Answer catalogue(Service& s, const char* key, std::vector<Item> Family::*items, Writer write, bool withOut2 = false) {
+Answer catalogue(Service& s, const char* key, std::vector<Item> Family::*items, Writer write) {
   Lock lock(s.familyMutex());
-  Out o(&s, false);
-  o.w.StartObject();
-  writeArray(o, key, s.family().*items, write);
-  if (withOut2) o.num("out2", 0);
-  o.w.EndObject();
-  return json(o.str());
+  return json(arrayAnswer(s, key, [&](Out& o) {
+    for (const Item& item : s.family().*items) write(o, item);
+  }));
 }
 
 // A per-child read: the child's items newer than the cursor (the first and
@@ -31,7 +28,12 @@ Answer ofChild(Service& s, const Call& c, const char* key, std::vector<Item> Fam
 
 Answer bookInfo(Service& s, const Call&) { return catalogue(s, "book_info", &Family::products, writeProduct); }
 
-Answer allContents(Service& s, const Call&) { return catalogue(s, "out1", &Family::products, writeProduct, true); }
+Answer allContents(Service& s, const Call&) {
+  Lock lock(s.familyMutex());
+  return json(procedureAnswer(s, [&](Out& o) {
+    for (const Product& p : s.family().products) writeProduct(o, p);
+  }, 0));
+}
 
 Answer studyInfo(Service& s, const Call&) { return catalogue(s, "study_info", &Family::units, writeUnit); }
 
