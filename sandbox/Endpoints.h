@@ -25,18 +25,60 @@ inline Answer json(const std::string& body) {
   return a;
 }
 
-inline Answer notFound(const char* what) {
+inline Answer errorAnswer(int status, const char* what) {
   Answer a;
-  a.status = 404;
+  a.status = status;
   a.body = std::string("{\"error\":\"") + what + "\"}";
   return a;
 }
 
-inline Answer badRequest(const char* what) {
-  Answer a;
-  a.status = 400;
-  a.body = std::string("{\"error\":\"") + what + "\"}";
-  return a;
+inline Answer notFound(const char* what) { return errorAnswer(404, what); }
+inline Answer badRequest(const char* what) { return errorAnswer(400, what); }
+
+// Runs `answer(doc)` on the request body parsed as a JSON object; a bad
+// request when the body is not one.
+template <typename F>
+Answer withBody(const Call& c, F answer) {
+  rapidjson::Document doc;
+  if (!parseObject(c.req.body, doc)) return badRequest("body is not a JSON object");
+  return answer(doc);
+}
+
+// As withBody, with the family lock held: `answer(doc, family)`.
+template <typename F>
+Answer withFamily(Service& s, const Call& c, F answer) {
+  return withBody(c, [&](const rapidjson::Document& doc) {
+    Lock lock(s.familyMutex());
+    return answer(doc, s.family());
+  });
+}
+
+// The text {"<key>":[...]} whose array `rows(o)` writes.
+template <typename Rows>
+std::string arrayAnswer(Service& s, const char* key, Rows rows) {
+  Out o(&s, false);
+  o.w.StartObject();
+  o.key(key);
+  o.w.StartArray();
+  rows(o);
+  o.w.EndArray();
+  o.w.EndObject();
+  return o.str();
+}
+
+// A stored-procedure answer of one cursor and a result code,
+// {"out1":[...],"out2":<code>}, whose rows `rows(o)` writes.
+template <typename Rows>
+std::string procedureAnswer(Service& s, Rows rows, int code) {
+  Out o(&s, false);
+  o.w.StartObject();
+  o.key("out1");
+  o.w.StartArray();
+  rows(o);
+  o.w.EndArray();
+  o.num("out2", code);
+  o.w.EndObject();
+  return o.str();
 }
 
 // The cursors of a list request: customer number -> the highest server
@@ -50,16 +92,11 @@ inline std::vector<std::pair<int, int>> cursors(const rapidjson::Value& list) {
 template <typename Item, typename Writer>
 std::string listAnswer(Service& s, const char* key, const std::vector<Item>& items,
                        const std::vector<std::pair<int, int>>& want, Writer write) {
-  Out o(&s, false);
-  o.w.StartObject();
-  o.key(key);
-  o.w.StartArray();
-  for (const auto& cw : want)
-    for (const Item& item : items)
-      if (item.customer_no == cw.first && item.upload_seq > cw.second) write(o, item);
-  o.w.EndArray();
-  o.w.EndObject();
-  return o.str();
+  return arrayAnswer(s, key, [&](Out& o) {
+    for (const auto& cw : want)
+      for (const Item& item : items)
+        if (item.customer_no == cw.first && item.upload_seq > cw.second) write(o, item);
+  });
 }
 
 inline PortfolioItem* findPortfolio(Family& f, int customer, int uploadSeq) {

@@ -10,6 +10,7 @@
 #include <rapidjson/writer.h>
 
 #include <string>
+#include <vector>
 
 #include "sandbox/Family.h"
 
@@ -46,6 +47,15 @@ void writeChat(Out& o, const Chat& c);
 void writeVisit(Out& o, const Visit& v);
 void writeWordGame(Out& o, const WordGame& g);
 void writeConfig(Out& o, const StudyConfig& c);
+
+// Writes the member "<key>":[...] with `write(o, item)` for every item.
+template <typename Item, typename Writer>
+void writeArray(Out& o, const char* key, const std::vector<Item>& items, Writer write) {
+  o.key(key);
+  o.w.StartArray();
+  for (const Item& item : items) write(o, item);
+  o.w.EndArray();
+}
 
 // Parses a request body; false when it is not a JSON object.
 bool parseObject(const std::string& text, rapidjson::Document& doc);

@@ -11,86 +11,67 @@ namespace endpoints {
 
 // An answer holding one named array of every item (the catalogue lists).
 template <typename Item, typename Writer>
-std::string catalogueAnswer(Service& s, const char* key, const std::vector<Item>& items, Writer write,
-                            bool withOut2 = false) {
-  Out o(&s, false);
-  o.w.StartObject();
-  o.key(key);
-  o.w.StartArray();
-  for (const Item& item : items) write(o, item);
-  o.w.EndArray();
-  if (withOut2) o.num("out2", 0);
-  o.w.EndObject();
-  return o.str();
+Answer catalogue(Service& s, const char* key, std::vector<Item> Family::*items, Writer write) {
+  Lock lock(s.familyMutex());
+  return json(arrayAnswer(s, key, [&](Out& o) {
+    for (const Item& item : s.family().*items) write(o, item);
+  }));
 }
 
-Answer bookInfo(Service& s, const Call&) {
+// A per-child read: the child's items newer than the cursor (the first and
+// second values of the request).
+template <typename Item, typename Writer>
+Answer ofChild(Service& s, const Call& c, const char* key, std::vector<Item> Family::*items, Writer write) {
   Lock lock(s.familyMutex());
-  return json(catalogueAnswer(s, "book_info", s.family().products, writeProduct));
+  return json(listAnswer(s, key, s.family().*items, {{c.argInt(0), c.argInt(1)}}, write));
 }
+
+Answer bookInfo(Service& s, const Call&) { return catalogue(s, "book_info", &Family::products, writeProduct); }
 
 Answer allContents(Service& s, const Call&) {
   Lock lock(s.familyMutex());
-  return json(catalogueAnswer(s, "out1", s.family().products, writeProduct, true));
+  return json(procedureAnswer(s, [&](Out& o) {
+    for (const Product& p : s.family().products) writeProduct(o, p);
+  }, 0));
 }
 
-Answer studyInfo(Service& s, const Call&) {
-  Lock lock(s.familyMutex());
-  return json(catalogueAnswer(s, "study_info", s.family().units, writeUnit));
-}
+Answer studyInfo(Service& s, const Call&) { return catalogue(s, "study_info", &Family::units, writeUnit); }
 
 Answer studyResource(Service& s, const Call&) {
-  Lock lock(s.familyMutex());
-  return json(catalogueAnswer(s, "study_resource_info", s.family().resources, writeResource));
+  return catalogue(s, "study_resource_info", &Family::resources, writeResource);
 }
 
 Answer resultOfChild(Service& s, const Call& c) {
-  Lock lock(s.familyMutex());
-  return json(listAnswer(s, "study_result_info", s.family().results, {{c.argInt(0), c.argInt(1)}}, writeResult));
+  return ofChild(s, c, "study_result_info", &Family::results, writeResult);
 }
 
 Answer portfolioOfChild(Service& s, const Call& c) {
-  Lock lock(s.familyMutex());
-  return json(listAnswer(s, "portfolio_info", s.family().portfolios, {{c.argInt(0), c.argInt(1)}}, writePortfolio));
+  return ofChild(s, c, "portfolio_info", &Family::portfolios, writePortfolio);
 }
 
 Answer sharedPortfolios(Service& s, const Call& c) {
   Lock lock(s.familyMutex());
-  Out o(&s, false);
-  o.w.StartObject();
-  o.key("portfolio_info");
-  o.w.StartArray();
-  for (const PortfolioItem& p : s.family().portfolios)
-    if (p.customer_no == c.argInt(0) && p.share_yn == "Y") writePortfolio(o, p);
-  o.w.EndArray();
-  o.w.EndObject();
-  return json(o.str());
+  return json(arrayAnswer(s, "portfolio_info", [&](Out& o) {
+    for (const PortfolioItem& p : s.family().portfolios)
+      if (p.customer_no == c.argInt(0) && p.share_yn == "Y") writePortfolio(o, p);
+  }));
 }
 
 Answer praiseOfChild(Service& s, const Call& c) {
-  Lock lock(s.familyMutex());
-  return json(listAnswer(s, "praise_message_info", s.family().praise, {{c.argInt(0), c.argInt(1)}}, writePraise));
+  return ofChild(s, c, "praise_message_info", &Family::praise, writePraise);
 }
 
-Answer visitOfChild(Service& s, const Call& c) {
-  Lock lock(s.familyMutex());
-  return json(listAnswer(s, "visit_report_info", s.family().visits, {{c.argInt(0), c.argInt(1)}}, writeVisit));
-}
+Answer visitOfChild(Service& s, const Call& c) { return ofChild(s, c, "visit_report_info", &Family::visits, writeVisit); }
 
 // ---- notices and hearts --------------------------------------------------
 
 Answer noticeList(Service& s, const Call& c) {
   Lock lock(s.familyMutex());
   int after = c.argInt(0);
-  Out o(&s, false);
-  o.w.StartObject();
-  o.key("notice_info");
-  o.w.StartArray();
-  for (const NoticeItem& n : s.family().notices)
-    if (n.notice_seq > after) writeNotice(o, n);
-  o.w.EndArray();
-  o.w.EndObject();
-  return json(o.str());
+  return json(arrayAnswer(s, "notice_info", [&](Out& o) {
+    for (const NoticeItem& n : s.family().notices)
+      if (n.notice_seq > after) writeNotice(o, n);
+  }));
 }
 
 Answer noticeView(Service& s, const Call& c) {
@@ -154,15 +135,10 @@ Answer findHeart(Service& s, const Call& c) {
 
 Answer heartList(Service& s, const Call& c) {
   Lock lock(s.familyMutex());
-  Out o(&s, false);
-  o.w.StartObject();
-  o.key("result");
-  o.w.StartArray();
-  for (const PortfolioItem& p : s.family().portfolios)
-    if (p.customer_no == c.argInt(0)) heartRow(o, p);
-  o.w.EndArray();
-  o.w.EndObject();
-  return json(o.str());
+  return json(arrayAnswer(s, "result", [&](Out& o) {
+    for (const PortfolioItem& p : s.family().portfolios)
+      if (p.customer_no == c.argInt(0)) heartRow(o, p);
+  }));
 }
 
 Answer deleteOnePortfolio(Service& s, const Call& c) {
@@ -183,14 +159,7 @@ Answer sharePortfolio(Service& s, const Call& c, bool toUser) {
   if (!p) return notFound("no such portfolio");
   std::string yn = c.req.method == "PUT" ? "Y" : "N";
   (toUser ? p->user_share_yn : p->share_yn) = yn;
-  Out o(&s, false);
-  o.w.StartObject();
-  o.key("portfolio_info");
-  o.w.StartArray();
-  writePortfolio(o, *p);
-  o.w.EndArray();
-  o.w.EndObject();
-  return json(o.str());
+  return json(arrayAnswer(s, "portfolio_info", [&](Out& o) { writePortfolio(o, *p); }));
 }
 
 Answer wordGameResult(Service& s, const Call& c) {

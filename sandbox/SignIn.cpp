@@ -40,22 +40,15 @@ Answer procedureLogin(Service& s, const Call& c) {
   Lock lock(s.familyMutex());
   const Family& f = s.family();
   int code = signInCode(f, c.req.get_param_value("in2"), c.req.get_param_value("in3"));
-  Out o(&s, false);
-  o.w.StartObject();
-  o.key("out1");
-  o.w.StartArray();
-  if (code == 5) {
+  return json(procedureAnswer(s, [&](Out& o) {
+    if (code != 5) return;
     o.w.StartObject();
     o.num("teacher_no", f.teacher_no);
     o.txt("teacher_name", f.teacher_name);
     o.num("pcode", f.user_no);
     o.txt("customer_name", f.parent_name);
     o.w.EndObject();
-  }
-  o.w.EndArray();
-  o.num("out2", code);
-  o.w.EndObject();
-  return json(o.str());
+  }, code));
 }
 
 Answer memberInfo(Service& s, const Call& c) {
@@ -122,18 +115,12 @@ Answer memberInfo(Service& s, const Call& c) {
 }
 
 Answer appVersion(Service& s, const Call&) {
-  Out o(&s, false);
-  o.w.StartObject();
-  o.key("out1");
-  o.w.StartArray();
-  o.w.StartObject();
-  o.txt("app_version", "1.0.7");
-  o.txt("app_url", "{web}/app/parents.apk");
-  o.w.EndObject();
-  o.w.EndArray();
-  o.num("out2", 0);
-  o.w.EndObject();
-  return json(o.str());
+  return json(procedureAnswer(s, [](Out& o) {
+    o.w.StartObject();
+    o.txt("app_version", "1.0.7");
+    o.txt("app_url", "{web}/app/parents.apk");
+    o.w.EndObject();
+  }, 0));
 }
 
 // The teacher-side procedures: answered with empty cursors, as a parent's

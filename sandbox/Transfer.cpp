@@ -58,17 +58,12 @@ Answer upload(Service& s, const Call& c, const char* kind) {
   if (std::string(kind) == "profile")
     for (Child& ch : s.family().children)
       if (ch.customer_no == c.argInt(0)) ch.profile = url;
-  Out o(&s, false);
-  o.w.StartObject();
-  o.key("upload_file_info");
-  o.w.StartArray();
-  o.w.StartObject();
-  o.txt("file_name", name);
-  o.txt("file_url", url);
-  o.w.EndObject();
-  o.w.EndArray();
-  o.w.EndObject();
-  return json(o.str());
+  return json(arrayAnswer(s, "upload_file_info", [&](Out& o) {
+    o.w.StartObject();
+    o.txt("file_name", name);
+    o.txt("file_url", url);
+    o.w.EndObject();
+  }));
 }
 
 // Bytes of a generated picture or movie: a fixed header and a body made from
