@@ -27,6 +27,8 @@ import jni.struct.Customer;
 class SignInTest {
     private static final String AUTHENTICATE = "%s/login/authenticate?id=%s&logintype=%s&password=%s";
     private static final String BOOK_INFO = "%s/getBookInfo";
+    // The last request of a sign-in chain (asked by the portfolio list's completion).
+    private static final String HEART_LIST = "%s/api/findHeartMultiList.do";
 
     private static List<String> signInWithFault(String fault) {
         Sandbox.reset();
@@ -117,7 +119,11 @@ class SignInTest {
                 () -> new LoginActivity().JNILogin("demo", "demo1234"));
         assertEquals("screen gone", e.getMessage());
         assertEquals(List.of("callback:0"), LoginActivity.staticCalls);
-        // Let the abandoned sign-in finish on the worker before the next test signs in.
+        // Let the abandoned sign-in finish on the worker before the next test
+        // signs in: a step it counted after that start would end that test's
+        // wait early. A pause between requests alone is no proof under load,
+        // so its last request is awaited first.
+        Await.request(HEART_LIST);
         Await.quiet();
         assertEquals(List.of("callback:0"), LoginActivity.staticCalls);
     }
