@@ -80,7 +80,21 @@ void DataInterface::setErrorMessage(std::string text) {
     stateSignal_.notify();
 }
 
-void DataInterface::clearErrorMessage() { setErrorMessage(std::string()); }
+void DataInterface::setFailure(std::string text, std::string cause) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        errorMessage = std::move(text);
+        failureCause = std::move(cause);
+    }
+    stateSignal_.notify();
+}
+
+void DataInterface::clearErrorMessage() { setFailure(std::string(), std::string()); }
+
+std::string DataInterface::getFailureCause() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return failureCause;
+}
 
 void DataInterface::setDownloadProgress(std::string productCode, int progress) {
     {
@@ -161,6 +175,7 @@ void DataInterface::callback(ResponseData& data) {
         StateSignal& signal;
         ~NotifyAtEnd() { signal.notify(); }
     } notifyAtEnd{self->stateSignal_};
+    std::string cause;
     // Nothing may leave a completion: it runs on the HTTP worker or a transfer
     // thread. A store error inside a row is reported like a failed exchange,
     // so the process never counts a step over data that was not stored.
@@ -180,6 +195,7 @@ void DataInterface::callback(ResponseData& data) {
         return;
     } catch (const std::exception& e) {
         engine::log("TEST JNI MAIN", "completion failed: %s", e.what());
+        cause = e.what();
         // A damaged database is rebuilt at the next start.
         if (dynamic_cast<const SQLite::Exception*>(&e) != nullptr) {
             try {
@@ -190,9 +206,10 @@ void DataInterface::callback(ResponseData& data) {
         }
     } catch (...) {
         engine::log("TEST JNI MAIN", "completion failed");
+        cause = "completion failed";
     }
     try {
-        self->failResponse(data.tag);
+        self->failResponse(data.tag, std::move(cause));
     } catch (...) {
         // Even the error lookup failed (for example an unreadable asset and
         // no memory); the process then shows service error 0.
@@ -200,14 +217,25 @@ void DataInterface::callback(ResponseData& data) {
     }
 }
 
-void DataInterface::failResponse(const std::string& tag) {
+void DataInterface::failResponse(const std::string& tag, std::string cause) {
     portfolioRefreshPending.store(false);
-    setErrorMessage(getErrorMessage(getErrorCode(tag)));
+    setFailure(getErrorMessage(getErrorCode(tag)), std::move(cause));
 }
+
+namespace {
+
+// The cause of a failed exchange as its response record tells it.
+std::string causeOf(const ResponseData& data) {
+    if (!data.error_message.empty()) return data.error_message;
+    if (data.result_code > 0) return "HTTP status " + std::to_string(data.result_code);
+    return "no answer";
+}
+
+}  // namespace
 
 void DataInterface::handleResponse(ResponseData& data) {
     if (!data.success) {
-        failResponse(data.tag);
+        failResponse(data.tag, causeOf(data));
         return;
     }
     const std::string& tag = data.tag;
@@ -217,7 +245,7 @@ void DataInterface::handleResponse(ResponseData& data) {
     // stored data alone, instead of counting as an empty list.
     // (The request layer marks such an answer with an error_message.)
     if (tags::mustBeReadable(tag) && !data.error_message.empty()) {
-        failResponse(tag);
+        failResponse(tag, "unreadable answer: " + data.error_message);
         return;
     }
 

@@ -197,10 +197,17 @@ public:
     // The process's error text as it stands (empty while nothing failed).
     std::string currentErrorMessage();
     void setErrorMessage(std::string text);
+    // Clears the error text and the failure cause.
     void clearErrorMessage();
+    // What lies behind the last failure the process showed, for logs and the
+    // command-line host (the screens only ever show the service-error text):
+    // the transport's, server's or store's own text from the response record
+    // or the completion. Empty while nothing failed since the last start or
+    // clear; never holds a password, a token or a URL carrying them.
+    std::string getFailureCause();
     // Content download reports. A failed download shows the service-error
     // text of its key ("cdn_access", "inapp") and counts its step.
-    void failDownloadStep(const std::string& key);
+    void failDownloadStep(const std::string& key, std::string cause = std::string());
     void setDownloadProgress(std::string productCode, int progress);
     void setDownloadComplete(bool complete);
     // The upload result; the bridge clears it after delivery.
@@ -232,8 +239,11 @@ private:
 
     // Dispatches a completion by its tag; store exceptions pass to callback().
     void handleResponse(ResponseData& data);
-    // The failure branch: the service-error text for the tag, no step counted.
-    void failResponse(const std::string& tag);
+    // The failure branch: the service-error text for the tag, no step counted;
+    // `cause` is kept for getFailureCause().
+    void failResponse(const std::string& tag, std::string cause);
+    // Shows `text` as the error and keeps `cause` behind it.
+    void setFailure(std::string text, std::string cause);
     // Resets the process state for a one-step process.
     void startStep(bool clearError);
 
@@ -274,6 +284,7 @@ private:
     int downloadProgress = 0;
     bool downloadComplete = false;
     std::string errorMessage;
+    std::string failureCause;
     std::string uploadFileName;
     std::string uploadFileUrl;
     std::atomic<int> parentNo{0};

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <exception>
 #include <memory>
+#include <string>
 
 #include "base/IFHelper.h"
 #include "content/download/ProductDownloadHelper.h"
@@ -20,6 +21,13 @@ constexpr const char* kLogTag = "DataInterface";
 
 const char* failureKey(ZQFileDownloader::ErrorCode code) {
     return code == ZQFileDownloader::NETWORK_ERROR ? "cdn_access" : "inapp";
+}
+
+std::string downloadFailureCause(const ProductInfo& product, ZQFileDownloader::ErrorCode code) {
+    const char* what = code == ZQFileDownloader::NETWORK_ERROR  ? "the transfer failed"
+                       : code == ZQFileDownloader::CREATE_FILE_ERROR ? "the package file could not be written"
+                                                                     : "the package could not be unpacked";
+    return "download of " + product.product_code + ": " + what;
 }
 
 // A store write inside a download report: an exception never leaves the
@@ -36,7 +44,7 @@ bool storeSafely(DataInterface* facade, const ProductInfo& product, Write write)
     } catch (...) {
         engine::log(kLogTag, "storing the download of %s failed", product.product_code.c_str());
     }
-    facade->failDownloadStep("inapp");
+    facade->failDownloadStep("inapp", "storing the download failed");
     return false;
 }
 
@@ -44,8 +52,8 @@ bool storeSafely(DataInterface* facade, const ProductInfo& product, Write write)
 
 // The failure path of a download: the service-error text for the failure's
 // key, one step counted.
-void DataInterface::failDownloadStep(const std::string& key) {
-    setErrorMessage(getErrorMessage(getErrorCode(key)));
+void DataInterface::failDownloadStep(const std::string& key, std::string cause) {
+    setFailure(getErrorMessage(getErrorCode(key)), std::move(cause));
     countStep();
 }
 
@@ -71,8 +79,8 @@ void DataInterface::downloadSingleProductResource(ProductInfo product) {
             setDownloadComplete(false);
         }
     });
-    helper->setErrorCallback([this](ProductInfo, ZQFileDownloader::ErrorCode code) {
-        failDownloadStep(failureKey(code));
+    helper->setErrorCallback([this](ProductInfo p, ZQFileDownloader::ErrorCode code) {
+        failDownloadStep(failureKey(code), downloadFailureCause(p, code));
         setDownloadComplete(false);
     });
     helper->setCompleteCallback([this, storeFailed](bool) {
@@ -95,8 +103,8 @@ void DataInterface::downloadProductResource() {
         p.download_dt = IFHelper::getCurrentDate(true);
         storeSafely(this, p, [&] { DBInterface::getInstance()->putProductInfo(p); });
     });
-    helper->setErrorCallback([this](ProductInfo, ZQFileDownloader::ErrorCode code) {
-        failDownloadStep(failureKey(code));
+    helper->setErrorCallback([this](ProductInfo p, ZQFileDownloader::ErrorCode code) {
+        failDownloadStep(failureKey(code), downloadFailureCause(p, code));
     });
     helper->setCompleteCallback([this](bool) {
         countStep();

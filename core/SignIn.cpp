@@ -70,7 +70,8 @@ void DataInterface::getAllPortfolioList() {
 
 void DataInterface::onAuthenticate(ResponseData& data) {
     if (data.result_code != 5) {
-        setErrorMessage(rejectionText(data.result_code));
+        setFailure(rejectionText(data.result_code),
+                   "sign-in refused with result code " + std::to_string(data.result_code));
         return;
     }
     HTTPInterface* http = HTTPInterface::getInstance();

@@ -535,3 +535,39 @@ TEST_F(SignInTest, ASecondProcessTakesOverTheCounters) {
 }
 
 }  // namespace
+
+// The screens see only the service-error text; the cause behind it (the
+// server's status, the store's error, the rejection's result code) is kept
+// for the log and the command-line host until the next start.
+TEST_F(SignInTest, AFailureKeepsItsCauseBehindTheServiceErrorText) {
+    ASSERT_EQ(signIn().error, "");
+    EXPECT_EQ(facade->getFailureCause(), "");
+
+    sandbox().reset();
+    clearFacadeError();
+    sandbox().faultStatus(tags::kBookInfo, 503);
+    ProcessResult r = signIn();
+    EXPECT_EQ(r.error, serviceErrorFor(tags::kBookInfo));
+    const std::string statusCause = facade->getFailureCause();
+    EXPECT_NE(statusCause, "");
+    EXPECT_EQ(statusCause.find("demo1234"), std::string::npos);
+
+    sandbox().reset();
+    clearFacadeError();
+    execSql("create trigger test_fail before insert on notice begin select raise(abort, 'disk on fire'); end");
+    execSql("delete from notice");
+    r = signIn();
+    execSql("drop trigger if exists test_fail");
+    EXPECT_EQ(r.error, serviceErrorFor(tags::kNoticeList));
+    EXPECT_NE(facade->getFailureCause().find("disk on fire"), std::string::npos) << facade->getFailureCause();
+
+    sandbox().reset();
+    clearFacadeError();
+    r = signIn("demo", "wrong");
+    EXPECT_NE(facade->getFailureCause().find("result code 1"), std::string::npos) << facade->getFailureCause();
+
+    // A start clears it; a clean sign-in leaves none.
+    sandbox().reset();
+    EXPECT_EQ(signIn().error, "");
+    EXPECT_EQ(facade->getFailureCause(), "");
+}
