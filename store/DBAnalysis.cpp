@@ -5,6 +5,7 @@
 #include <sqlite3.h>
 
 #include <array>
+#include <climits>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -98,15 +99,31 @@ struct Unit {
     NullableSum time, count, today;
 };
 
-// Reads the unit rows of a code; false when more than one row has it (the
-// join would then repeat the code's results).
+// A unit number as the statements of one key match it: a whole number that
+// fits an int.
+bool wholeNumber(const SQLite::Column& column, int& value) {
+    if (column.getType() != SQLITE_INTEGER) return false;
+    const long long v = column.getInt64();
+    if (v < INT_MIN || v > INT_MAX) return false;
+    value = static_cast<int>(v);
+    return true;
+}
+
+// Reads the unit row of a code; false when more than one row has it (the
+// join would then repeat the code's results) or when one of its unit
+// numbers is not a whole number (which the pass does not key): the general
+// readers take such a book.
 bool lookUpUnit(SQLite::Statement& query, Unit& unit) {
     if (!query.executeStep()) return true;
     unit.joined = true;
-    unit.sums.day = query.getColumn(0).getInt();
-    unit.sums.order = query.getColumn(1).getInt();
-    unit.sums.type = query.getColumn(2).getInt();
-    unit.sums.goal = query.getColumn(3).getInt();
+    int day = 0, order = 0, type = 0, goal = 0;
+    if (!wholeNumber(query.getColumn(0), day) || !wholeNumber(query.getColumn(1), order) ||
+        !wholeNumber(query.getColumn(2), type) || !wholeNumber(query.getColumn(3), goal))
+        return false;
+    unit.sums.day = day;
+    unit.sums.order = order;
+    unit.sums.type = type;
+    unit.sums.goal = goal;
     unit.sums.sameBook = query.getColumn(4).getInt() == 1;
     unit.activity = query.getColumn(5).getInt();
     return !query.executeStep();
@@ -207,6 +224,7 @@ bool readBookInOnePass(SQLite::Database& db, int customerNo, const std::string& 
     for (auto& entry : units) {
         Unit& unit = entry.second;
         if (!unit.studied) continue;
+        unit.sums.code = entry.first;
         unit.sums.time = unit.time.value;
         unit.sums.count = unit.count.value;
         unit.sums.today = unit.today.value;
@@ -315,7 +333,8 @@ BookAnalysis DBInterface::getLatestBookAnalysis(int customerNo) {
 // in the order of their day text ("0" Sunday .. "6"), as the grouping sorts
 // them. A season with a row whose times are of another form (whose day or
 // seconds may be NULL or read otherwise) is read with the statement itself,
-// and so is every season when a book code of the units is not a text.
+// and so is every season when a book code of the units is not a text; there,
+// as in getDayOfWeekStudyTime, a result without a weekday is left out.
 std::vector<std::vector<ResultStudy>> DBInterface::getDayOfWeekMinutes(int customerNo, const std::string& fromDay,
                                                                        const std::string& toDay,
                                                                        const std::vector<std::string>& seasonCodes) {
@@ -377,7 +396,7 @@ std::vector<std::vector<ResultStudy>> DBInterface::getDayOfWeekMinutes(int custo
                 "strftime('%%s',start_dt)) / 60)) as current_study_time from %s r where r.product_code in (select "
                 "product_code from (select product_code, season_code, min(rowid) from %s group by product_code) "
                 "where season_code = ?) and customer_no = ? and regist_dt between ? and strftime('%%Y-%%m-%%d "
-                "23:59:59', ?) group by dayOfWeek", RESULT_STUDY, STUDY_INFO));
+                "23:59:59', ?) and strftime('%%w', regist_dt) is not null group by dayOfWeek", RESULT_STUDY, STUDY_INFO));
             SQLite::bind(*query, seasonCode, customerNo, fromDay, toDay);
             groups = readAll<ResultStudy>(query);
         }
