@@ -8,8 +8,12 @@
 //
 // Exit status 0 when the command finished, 1 with the error text and its
 // cause on a failure, 2 on a bad command line.
-#include <sqlite3.h>
 #include <curl/curl.h>
+#include <limits.h>
+#include <sqlite3.h>
+#include <stdlib.h>
+#include <sys/auxv.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -32,6 +36,20 @@
 #endif
 
 namespace {
+
+// An installed parents-cli (bin/ beside share/parents/assets/) reads the
+// installed assets, so that it does not depend on the build tree it came
+// from; PARENTS_ASSET_DIR, when set, still names others.
+void useInstalledAssets() {
+    if (std::getenv("PARENTS_ASSET_DIR") != nullptr) return;
+    const char* executed = reinterpret_cast<const char*>(getauxval(AT_EXECFN));
+    char real[PATH_MAX];
+    if (executed == nullptr || realpath(executed, real) == nullptr) return;
+    std::string folder = real;
+    folder.erase(folder.find_last_of('/') + 1);
+    const std::string assets = folder + "../share/parents/assets/";
+    if (access((assets + "json/error_codes.json").c_str(), R_OK) == 0) settings::setAssetDir(assets);
+}
 
 int badCommandLine(const std::string& reason) {
     std::fprintf(stderr, "parents-cli: %s\n(parents-cli --help lists the commands and their options)\n",
@@ -112,6 +130,7 @@ int run(int argc, char** argv) {
 int main(int argc, char** argv) {
     int status = 1;
     try {
+        useInstalledAssets();
         status = run(argc, argv);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "parents-cli: error: %s\n", e.what());
