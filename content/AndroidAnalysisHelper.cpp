@@ -6,6 +6,7 @@
 #include <map>
 #include <utility>
 
+#include "base/CivilDate.h"
 #include "base/Clock.h"
 #include "base/IFHelper.h"
 #include "content/DataHelper.h"
@@ -34,29 +35,6 @@ const std::pair<GOAL_TYPE, const char*> kGoals[] = {
     {GOAL_CONTENT_UNDERSTANDING, "내용 이해"},   {GOAL_SENTENCE_UNDERSTANDING, "문장 이해"},
     {GOAL_SENTENCE_EXPRESSION, "문장 표현"},     {GOAL_COMMUNICATION, "의사소통"},
 };
-
-// Days from 1970-01-01 to a date of the proleptic Gregorian calendar, and
-// back (the civil-date algorithms of H. Hinnant, exact for any day number).
-long long daysFromCivil(long long y, int m, int d) {
-    y -= m <= 2;
-    const long long era = (y >= 0 ? y : y - 399) / 400;
-    const long long yoe = y - era * 400;
-    const long long doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const long long doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + doe - 719468;
-}
-
-void civilFromDays(long long z, long long& y, int& m, int& d) {
-    z += 719468;
-    const long long era = (z >= 0 ? z : z - 146096) / 146097;
-    const long long doe = z - era * 146097;
-    const long long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const long long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const long long mp = (5 * doy + 2) / 153;
-    d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-    m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-    y = yoe + era * 400 + (m <= 2);
-}
 
 std::tm localTime(std::time_t moment) {
     std::tm t{};
@@ -200,13 +178,13 @@ std::vector<std::string> AndroidAnalysisHelper::daysInWeek(int offset) {
     // onto the wrong date, and a week of 604,800 seconds onto the wrong day.
     const std::tm today = localTime(base::Clock::now());
     const long long sinceMonday = today.tm_wday == 0 ? 6 : today.tm_wday - 1;
-    const long long monday = daysFromCivil(today.tm_year + 1900LL, today.tm_mon + 1, today.tm_mday) - sinceMonday +
+    const long long monday = base::daysFromCivil(today.tm_year + 1900LL, today.tm_mon + 1, today.tm_mday) - sinceMonday +
                              7LL * offset;
     std::vector<std::string> days;
     for (int i = 0; i < 7; ++i) {
         long long year = 0;
         int month = 0, day = 0;
-        civilFromDays(monday + i, year, month, day);
+        base::civilFromDays(monday + i, year, month, day);
         days.push_back(IFHelper::format("%04lld-%02d-%02d", year, month, day));
     }
     return days;

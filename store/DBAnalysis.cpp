@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "base/CivilDate.h"
 #include "store/DBInterface.h"
 #include "store/detail/BookSums.h"
 #include "store/detail/Sql.h"
@@ -27,16 +28,6 @@ bool digits(const char* p, int count, int& value) {
 }
 
 bool leapYear(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
-
-// Days from 1970-01-01 to a date of the proleptic Gregorian calendar.
-long long daysFromCivil(int y, int m, int d) {
-    y -= m <= 2;
-    const long long era = (y >= 0 ? y : y - 399) / 400;
-    const long long yoe = y - era * 400;
-    const long long doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const long long doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + doe - 719468;
-}
 
 // One value of the row a statement stands on, read with the fewest calls
 // (each takes the connection's mutex): its type, then its bytes or integer.
@@ -74,7 +65,7 @@ bool secondsOf(const Cell& cell, long long& seconds) {
     static const int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     if (mo < 1 || mo > 12 || d < 1 || h > 23 || mi > 59 || s > 59) return false;
     if (d > kDays[mo - 1] + (mo == 2 && leapYear(y) ? 1 : 0)) return false;
-    seconds = daysFromCivil(y, mo, d) * 86400 + h * 3600 + mi * 60 + s;
+    seconds = base::daysFromCivil(y, mo, d) * 86400 + h * 3600 + mi * 60 + s;
     return true;
 }
 
@@ -396,9 +387,9 @@ std::vector<std::vector<ResultStudy>> DBInterface::getDayOfWeekMinutes(int custo
                 "strftime('%%s',start_dt)) / 60)) as current_study_time from %s r where r.product_code in (select "
                 "product_code from (select product_code, season_code, min(rowid) from %s group by product_code) "
                 "where season_code = ?) and customer_no = ? and regist_dt between ? and strftime('%%Y-%%m-%%d "
-                "23:59:59', ?) and strftime('%%w', regist_dt) is not null group by dayOfWeek", RESULT_STUDY, STUDY_INFO));
+                "23:59:59', ?) group by dayOfWeek", RESULT_STUDY, STUDY_INFO));
             SQLite::bind(*query, seasonCode, customerNo, fromDay, toDay);
-            groups = readAll<ResultStudy>(query);
+            groups = readAllWhereSet<ResultStudy>(*query, "dayOfWeek");
         }
         weeks.push_back(std::move(groups));
     }

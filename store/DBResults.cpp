@@ -130,18 +130,17 @@ std::vector<ResultStudy> DBInterface::getDayOfWeekStudyTime(int customerNo, cons
     // stored first). The books of the season are found once, not per result;
     // the unary plus keeps the results in the order of the child's index, so
     // that the columns of each day's group come from the same row as ever.
-    // A result whose registration time SQLite cannot read has no weekday and
-    // is left out: as a group of its own it would read as a Sunday and push
-    // the week's last day out of the seven the report shows.
+    // Results whose registration time SQLite cannot read have no weekday:
+    // their group is left out, which as a group of its own would read as a
+    // Sunday and push the week's last day out of the seven the report shows.
     auto query = prepared(database, IFHelper::format(
         "select *, strftime('%%w', regist_dt) as dayOfWeek, (sum((strftime('%%s',end_dt) - "
         "strftime('%%s',start_dt)) / 60)) as current_study_time from %s r where customer_no = ? and regist_dt "
-        "between ? and strftime('%%Y-%%m-%%d 23:59:59', ?) and strftime('%%w', regist_dt) is not null and "
-        "+r.product_code in (select product_code from "
+        "between ? and strftime('%%Y-%%m-%%d 23:59:59', ?) and +r.product_code in (select product_code from "
         "(select product_code, season_code, min(rowid) from %s group by product_code) where season_code = ?) "
         "group by dayOfWeek", RESULT_STUDY, STUDY_INFO));
     SQLite::bind(*query, customerNo, fromDay, toDay, seasonCode);
-    return readAll<ResultStudy>(query);
+    return readAllWhereSet<ResultStudy>(*query, "dayOfWeek");
 }
 
 std::vector<ResultStudy> DBInterface::getResultStudyList(const std::string& studyCode, int customerNo) {

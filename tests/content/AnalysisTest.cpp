@@ -14,6 +14,7 @@
 #include "engine/Log.h"
 #include "store/DBInterface.h"
 #include "tests/content/ContentTestSupport.h"
+#include "tests/support/ZoneScope.h"
 
 using namespace contenttest;
 
@@ -132,28 +133,7 @@ TEST_F(AnalysisTest, WeeksRunMondayToSunday) {
     EXPECT_EQ(analysis.getWeekOffset(), 0);
 }
 
-// Sets TZ for the life of the object and restores the previous value.
-class ZoneScope {
-public:
-    explicit ZoneScope(const char* zone) {
-        const char* old = std::getenv("TZ");
-        hadOld_ = old != nullptr;
-        if (hadOld_) old_ = old;
-        setenv("TZ", zone, 1);
-        tzset();
-    }
-    ~ZoneScope() {
-        if (hadOld_) setenv("TZ", old_.c_str(), 1);
-        else unsetenv("TZ");
-        tzset();
-    }
-    ZoneScope(const ZoneScope&) = delete;
-    ZoneScope& operator=(const ZoneScope&) = delete;
-
-private:
-    bool hadOld_ = false;
-    std::string old_;
-};
+using testsupport::ZoneScope;
 
 // The seven dates step by calendar days: a week across a change of the
 // clock (a 23- or 25-hour day) still runs Monday to Sunday, whichever day
