@@ -24,6 +24,12 @@ public:
         w.Key(name);
         w.Int64(value);
     }
+    // The text, or null when it is empty (a date not set, a visit not planned).
+    void textOrNull(const char* name, const std::string& value) {
+        w.Key(name);
+        if (value.empty()) w.Null();
+        else w.String(value.c_str(), static_cast<rapidjson::SizeType>(value.size()));
+    }
     void boolean(const char* name, bool value) {
         w.Key(name);
         w.Bool(value);

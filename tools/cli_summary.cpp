@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <map>
+#include <tuple>
 #include <vector>
 
 #include "base/IFHelper.h"
@@ -284,16 +285,14 @@ void writeJson(const Summary& s, const ParsedOptions& options) {
     out.text("version", facade->getAppVersion());
     out.text("url", facade->getAppUrl());
     w.EndObject();
-    out.key("parent");
-    w.StartObject();
-    out.integer("no", s.parentNo);
-    out.text("name", s.parentName);
-    w.EndObject();
-    out.key("teacher");
-    w.StartObject();
-    out.integer("no", s.teacherNo);
-    out.text("name", s.teacherName);
-    w.EndObject();
+    for (const auto& [key, no, name] : {std::make_tuple("parent", s.parentNo, s.parentName),
+                                         std::make_tuple("teacher", s.teacherNo, s.teacherName)}) {
+        out.key(key);
+        w.StartObject();
+        out.integer("no", no);
+        out.text("name", name);
+        w.EndObject();
+    }
 
     out.key("children");
     w.StartArray();
@@ -324,9 +323,7 @@ void writeJson(const Summary& s, const ParsedOptions& options) {
         out.integer("media", static_cast<long long>(c.media));
         out.integer("hearts", c.hearts);
         out.integer("unread_chats", static_cast<long long>(c.unread));
-        out.key("next_visit");
-        if (c.nextVisit.empty()) w.Null();
-        else w.String(c.nextVisit.c_str());
+        out.textOrNull("next_visit", c.nextVisit);
         w.EndObject();
     }
     w.EndArray();
@@ -338,9 +335,7 @@ void writeJson(const Summary& s, const ParsedOptions& options) {
         out.text("product_code", book.product_code);
         out.text("product_name", book.product_name);
         out.integer("season", book.season_code);
-        out.key("download_dt");
-        if (book.download_dt.empty()) w.Null();
-        else w.String(book.download_dt.c_str());
+        out.textOrNull("download_dt", book.download_dt);
         w.EndObject();
     }
     w.EndArray();

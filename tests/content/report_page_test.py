@@ -16,6 +16,8 @@ and checks per page:
 - a screenshot PNG is written beside the pages.
 
 Skips (exit 77) with the reason when Chromium or a Korean font is missing.
+With PARENTS_README_SHOT=FILE it also writes the upper part of the first
+child's week to FILE (the README's picture).
 
 usage: report_page_test.py SANDBOX PARENTS_CLI OUTPUT_FOLDER
 """
@@ -212,6 +214,16 @@ def expected_charts(texts):
     }
 
 
+def screenshot(tools, path, height=None):
+    size = tools.call("Page.getLayoutMetrics")["cssContentSize"]
+    image = tools.call("Page.captureScreenshot", {
+        "format": "png", "captureBeyondViewport": True,
+        "clip": {"x": 0, "y": 0, "width": size["width"], "height": min(size["height"], height or size["height"]),
+                 "scale": 1}})
+    with open(path, "wb") as f:
+        f.write(base64.b64decode(image["data"]))
+
+
 def check_page(tools, path, analysis, shot, families):
     texts = analysis["texts"]
     tools.events = []
@@ -267,12 +279,7 @@ def check_page(tools, path, analysis, shot, families):
     if not any(f["familyName"] in families and f["glyphCount"] > 0 for f in fonts):
         fail("%s: the child's name is drawn with %s, none of the Korean fonts %s" % (path, fonts, sorted(families)))
 
-    metrics = tools.call("Page.getLayoutMetrics")["cssContentSize"]
-    image = tools.call("Page.captureScreenshot", {
-        "format": "png", "captureBeyondViewport": True,
-        "clip": {"x": 0, "y": 0, "width": metrics["width"], "height": metrics["height"], "scale": 1}})
-    with open(shot, "wb") as f:
-        f.write(base64.b64decode(image["data"]))
+    screenshot(tools, shot)
 
 
 def main():
@@ -325,6 +332,12 @@ def main():
             series["season 2"] += sum(d["values"] for d in texts["day_of_week"][8:15])
             series["study types of today"] += sum(g["today_count_weight"] for g in texts["activity_graph"])
             series["goals of all runs"] += sum(g["total_count_weight"] for g in texts["goal_graph"])
+        # The README's picture: the first child's week, its upper part.
+        readme_shot = os.environ.get("PARENTS_README_SHOT")
+        if readme_shot:
+            tools.call("Page.navigate", {"url": "file://" + pages[0][0]})
+            tools.wait_for("Page.loadEventFired")
+            screenshot(tools, readme_shot, height=1135)
         empty = [name for name, total in series.items() if total == 0]
         if empty:
             fail("no page has values for %s: their checks compared only zeros" % ", ".join(empty))

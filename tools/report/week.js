@@ -25,6 +25,7 @@
 
   function minutesAndSeconds(seconds) {
     var s = Math.max(0, Number(seconds) || 0);
+    if (s >= 3600) return Math.floor(s / 3600) + ' h ' + Math.floor(s % 3600 / 60) + ' min';
     return Math.floor(s / 60) + ' min ' + (s % 60) + ' s';
   }
 
@@ -85,7 +86,9 @@
   var unitNames = ['1-2', '1-3', '3-3', '3-4', '2-3', '4-3', '4-4', '6-3', '6-4', '5-3'];
   texts.activity.forEach(function (unit, i) {
     var done = unit.result === 1;
-    document.getElementById('units').appendChild(element('li', unitNames[i] + (done ? ' ✓' : ''), done ? 'done' : ''));
+    var li = element('li', unitNames[i] + (done ? ' ✓' : ''), done ? 'done' : '');
+    li.title = 'day ' + unitNames[i].replace('-', ', unit ') + (done ? ': studied' : ': not yet');
+    document.getElementById('units').appendChild(li);
   });
 
   // ---- study types and goals: weights 0-100 (twice the count, 100 above 50) ----
