@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs the build tree into a temporary prefix and builds a consumer
 # project against it with find_package(Parents): its program links the
-# installed libparents.so, and its JVM check (it starts a host JVM: java
-# loads the installed library through the installed Java classes). The
+# installed libparents.so, and its JVM check starts a host JVM, where
+# java loads the installed library through the installed Java classes. The
 # installed parents-cli runs from the prefix with the installed assets.
 # Arguments: the cmake program, the build tree, the source tree.
 set -uo pipefail
