@@ -26,7 +26,7 @@ done
 
 "$cmake" -S "$source/tests/install/consumer" -B "$work/consumer" -DCMAKE_PREFIX_PATH="$prefix" \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo >"$work/log" 2>&1 || fail "configuring the consumer"
-grep -q "Parents 1\.[0-9.]*: .*assets in $prefix/share/parents/assets" "$work/log" || fail "the package's variables"
+grep -q "Parents 1\.[0-9.]*, assets in $prefix/share/parents/assets" "$work/log" || fail "the package's variables"
 "$cmake" --build "$work/consumer" >"$work/log" 2>&1 || fail "building the consumer"
 (cd "$work/consumer" && ctest -V >"$work/log" 2>&1) || fail "the consumer's checks"
 grep -q "links $prefix/lib/libparents.so: 68 entry points" "$work/log" || fail "the consumer linked another library"
