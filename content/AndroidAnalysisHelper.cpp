@@ -6,6 +6,7 @@
 #include <map>
 #include <utility>
 
+#include "base/CivilDate.h"
 #include "base/Clock.h"
 #include "base/IFHelper.h"
 #include "content/DataHelper.h"
@@ -17,8 +18,6 @@ namespace {
 
 const char* const kLogTag = "ANALYSIS";
 const char* const kAssetFolder = "file:///android_asset/res/";
-constexpr std::time_t kDay = 86400;
-constexpr std::time_t kWeek = 7 * kDay;
 
 // (day_order, study_order) of the ten units the activity view marks.
 const std::pair<int, int> kActivityUnits[] = {{1, 2}, {1, 3}, {3, 3}, {3, 4}, {2, 3},
@@ -174,15 +173,19 @@ void AndroidAnalysisHelper::initWeekData() {
 }
 
 std::vector<std::string> AndroidAnalysisHelper::daysInWeek(int offset) {
-    const std::time_t now = base::Clock::now();
-    const int weekday = localTime(now).tm_wday;
-    std::time_t day = weekday == 0 ? now - 6 * kDay : now + (1 - weekday) * kDay;
-    day += static_cast<std::time_t>(offset) * kWeek;
+    // Calendar days from the local date of now: in a zone with daylight
+    // saving a day of 23 or 25 hours would move a step of 86,400 seconds
+    // onto the wrong date, and a week of 604,800 seconds onto the wrong day.
+    const std::tm today = localTime(base::Clock::now());
+    const long long sinceMonday = today.tm_wday == 0 ? 6 : today.tm_wday - 1;
+    const long long monday = base::daysFromCivil(today.tm_year + 1900LL, today.tm_mon + 1, today.tm_mday) - sinceMonday +
+                             7LL * offset;
     std::vector<std::string> days;
     for (int i = 0; i < 7; ++i) {
-        const std::tm t = localTime(day);
-        days.push_back(IFHelper::format("%04d-%02d-%02d", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday));
-        day += kDay;
+        long long year = 0;
+        int month = 0, day = 0;
+        base::civilFromDays(monday + i, year, month, day);
+        days.push_back(IFHelper::format("%04lld-%02d-%02d", year, month, day));
     }
     return days;
 }

@@ -86,9 +86,8 @@ const Unit& unitFor(const Family& f, Rng& rng, int customerIndex) {
   return f.units[book * perBook + rng.next() % perBook];
 }
 
-Result makeResult(Family& f, Rng& rng, const Child& c, int customerIndex, int day, int seconds,
+Result makeResult(Family& f, Rng& rng, const Child& c, const Unit& u, int day, int seconds,
                   int resourcesPerResult) {
-  const Unit& u = unitFor(f, rng, customerIndex);
   Result r;
   r.customer_no = c.customer_no;
   r.product_code = u.product_code;
@@ -205,6 +204,16 @@ Visit makeVisit(Family& f, Rng& rng, const Child& c, int weekOrder, int day, boo
   return v;
 }
 
+// What the teacher writes beside a planned visit: the book and week it
+// will cover, and what to have ready.
+std::string planNote(const Family& f, const Visit& v) {
+  static const char* const kBring[] = {"색연필", "스케치북", "지난주 학습지", "좋아하는 그림책"};
+  std::string book = v.product_code;
+  for (const Product& p : f.products)
+    if (p.code == v.product_code) book = p.name;
+  return fmt("%d주차 방문 예정: ", v.week_order) + book + " · 준비물: " + kBring[size_t(v.seq) % 4];
+}
+
 NoticeItem makeNotice(Family& f, int day, int seconds = 9 * 3600) {
   NoticeItem n;
   n.notice_seq = f.next_notice++;
@@ -254,6 +263,9 @@ FamilySize familySize(const std::string& name) {
     s.visits = 12;
     s.notices = 12;
     s.result_days = 21;
+    s.visit_notes = true;
+    s.other_season_results = 4;
+    s.today_results = 2;
   } else if (name == "large") {
     s.children = 3;
     s.results = 6000;
@@ -356,7 +368,29 @@ Family generateFamily(const FamilySize& size, unsigned seed, std::time_t now) {
     int ci = r % nc;
     int day = -size.result_days + int(int64_t(r) * size.result_days / size.results);
     int seconds = 15 * 3600 + (r / nc) % 20 * 900 % (6 * 3600);
-    f.results.push_back(makeResult(f, rng, f.children[size_t(ci)], ci, day, seconds, size.resources_per_result));
+    const Unit& u = unitFor(f, rng, ci);
+    f.results.push_back(makeResult(f, rng, f.children[size_t(ci)], u, day, seconds, size.resources_per_result));
+  }
+  if (size.other_season_results + size.today_results > 0) {
+    const int sinceMidnight = int(now - f.today);
+    const size_t books = f.units.size() / 21;
+    for (int ci = 0; ci < nc; ++ci) {
+      const Child& c = f.children[size_t(ci)];
+      for (int k = 0; k < size.other_season_results; ++k) {
+        // The other season's half of the catalogue, a book per child.
+        const size_t book = (books / 2 + size_t(ci) * 3 + size_t(k) % 2) % books;
+        const Unit& u = f.units[book * 21 + rng.next() % 21];
+        const int day = -12 + k * 12 / size.other_season_results;
+        f.results.push_back(makeResult(f, rng, c, u, day, 16 * 3600 + k * 1200, size.resources_per_result));
+      }
+      for (int k = 0; k < size.today_results; ++k) {
+        // Ended before now: begun at least 15 minutes (the longest study) earlier.
+        int seconds = sinceMidnight - 900 - (size.today_results - k) * 1200;
+        if (seconds < 0) seconds = 0;
+        const Unit& u = unitFor(f, rng, ci);
+        f.results.push_back(makeResult(f, rng, c, u, 0, seconds, size.resources_per_result));
+      }
+    }
   }
   for (int p = 0; p < size.portfolios; ++p) {
     int ci = p % nc;
@@ -390,8 +424,11 @@ Family generateFamily(const FamilySize& size, unsigned seed, std::time_t now) {
   int step = perChild > 20 ? 3 : 7;
   for (int j = 0; j < perChild; ++j) {
     int day = -(perChild - 3) * step + j * step;
-    for (int ci = 0; ci < nc; ++ci)
+    for (int ci = 0; ci < nc; ++ci) {
       f.visits.push_back(makeVisit(f, rng, f.children[size_t(ci)], j + 1, day + ci, day + ci < 0));
+      Visit& v = f.visits.back();
+      if (size.visit_notes && v.message.empty()) v.message = planNote(f, v);
+    }
   }
   for (int n = 0; n < size.notices; ++n) {
     f.notices.push_back(makeNotice(f, -2 * (size.notices - n)));
@@ -427,7 +464,7 @@ void growFamily(Family& f, const Growth& g, unsigned seed) {
   int k = 0;
   auto nextSecond = [&] { return sinceMidnight - 60 * (total - k++); };
   for (int i = 0; i < g.results; ++i)
-    f.results.push_back(makeResult(f, rng, c, ci, 0, nextSecond() - 900, resourcesPerResult));
+    f.results.push_back(makeResult(f, rng, c, unitFor(f, rng, ci), 0, nextSecond() - 900, resourcesPerResult));
   for (int i = 0; i < g.portfolios; ++i)
     f.portfolios.push_back(makePortfolio(f, rng, c, ci, i, 0, nextSecond() - 60, 2));
   for (int i = 0; i < g.visits; ++i) f.visits.push_back(makeVisit(f, rng, c, 1 + i % 4, -1 - i % 3, true));

@@ -163,6 +163,11 @@ struct FamilySize {
   int visits = 0;           // in total
   int notices = 0;
   int result_days = 21;     // results lie within this many days before today
+  bool visit_notes = false; // planned visits carry the teacher's note of what comes next
+  // Per child, after the others: results in books of the other season in
+  // the last two weeks, then results of today (before now), so that every
+  // series of the weekly analysis has values.
+  int other_season_results = 0, today_results = 0;
 };
 
 FamilySize familySize(const std::string& name);  // "demo" or "large"; throws on others

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The main job: builds the sandbox and the command-line host, starts the
 # sandbox on free loopback ports, signs in as its demo parent through the core,
-# prints what the core then holds and downloads the first book's package
-# (DEMO_DOWNLOAD: another product code, "all", or empty for none). The working database stays in
+# prints what the core then holds, downloads the first book's package
+# (DEMO_DOWNLOAD: another product code, "all", or empty for none) and writes
+# the first child's week as a page, week.html. The working database stays in
 # ./demo-home/wrenny.sqlite (or $DEMO_HOME) for inspection afterwards.
 # Exits with the host program's status.
 set -euo pipefail
@@ -44,7 +45,14 @@ web=$(sandbox_url web "$ports")
 echo "sandbox: procedure $procedure, api $api, web $web"
 
 status=0
-"$build/tools/parents-cli" sync --procedure "$procedure" --api "$api" --web "$web" \
-  --home "$home" --id demo --password demo1234 ${download:+--download "$download"} || status=$?
+servers=(--procedure "$procedure" --api "$api" --web "$web")
+echo demo1234 | "$build/tools/parents-cli" sync "${servers[@]}" \
+  --home "$home" --id demo --password-stdin ${download:+--download "$download"} || status=$?
+# The first child's week as a page.
+child=$(sqlite3 "$home/wrenny.sqlite" "select min(customer_no) from customer" 2>/dev/null || true)
+if [ "$status" -eq 0 ] && [ -n "$child" ]; then
+  echo demo1234 | "$build/tools/parents-cli" report "${servers[@]}" --home "$home/report" --id demo \
+    --password-stdin --child "$child" --html "$home/week.html" || status=$?
+fi
 echo "working database kept in $home/wrenny.sqlite"
 exit $status

@@ -16,6 +16,9 @@ missing=()
 # clang with its sanitizer and libFuzzer runtimes (test-clang.sh, fuzz.sh);
 # zone data for the date tests.
 pkgs+=(clang libclang-rt-dev tzdata)
+# The week as a page: Chart.js inlined into it at build time; the browser
+# test opens it in headless Chromium with a Korean font.
+pkgs+=(libjs-chart.js chromium fonts-nanum)
 if [ "$#" -gt 0 ]; then pkgs=("$@"); fi
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -5,9 +5,11 @@
 #include <sqlite3.h>
 
 #include <array>
+#include <climits>
 #include <unordered_map>
 #include <unordered_set>
 
+#include "base/CivilDate.h"
 #include "store/DBInterface.h"
 #include "store/detail/BookSums.h"
 #include "store/detail/Sql.h"
@@ -26,16 +28,6 @@ bool digits(const char* p, int count, int& value) {
 }
 
 bool leapYear(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
-
-// Days from 1970-01-01 to a date of the proleptic Gregorian calendar.
-long long daysFromCivil(int y, int m, int d) {
-    y -= m <= 2;
-    const long long era = (y >= 0 ? y : y - 399) / 400;
-    const long long yoe = y - era * 400;
-    const long long doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const long long doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + doe - 719468;
-}
 
 // One value of the row a statement stands on, read with the fewest calls
 // (each takes the connection's mutex): its type, then its bytes or integer.
@@ -73,7 +65,7 @@ bool secondsOf(const Cell& cell, long long& seconds) {
     static const int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     if (mo < 1 || mo > 12 || d < 1 || h > 23 || mi > 59 || s > 59) return false;
     if (d > kDays[mo - 1] + (mo == 2 && leapYear(y) ? 1 : 0)) return false;
-    seconds = daysFromCivil(y, mo, d) * 86400 + h * 3600 + mi * 60 + s;
+    seconds = base::daysFromCivil(y, mo, d) * 86400 + h * 3600 + mi * 60 + s;
     return true;
 }
 
@@ -98,15 +90,31 @@ struct Unit {
     NullableSum time, count, today;
 };
 
-// Reads the unit rows of a code; false when more than one row has it (the
-// join would then repeat the code's results).
+// A unit number as the statements of one key match it: a whole number that
+// fits an int.
+bool wholeNumber(const SQLite::Column& column, int& value) {
+    if (column.getType() != SQLITE_INTEGER) return false;
+    const long long v = column.getInt64();
+    if (v < INT_MIN || v > INT_MAX) return false;
+    value = static_cast<int>(v);
+    return true;
+}
+
+// Reads the unit row of a code; false when more than one row has it (the
+// join would then repeat the code's results) or when one of its unit
+// numbers is not a whole number (which the pass does not key): the general
+// readers take such a book.
 bool lookUpUnit(SQLite::Statement& query, Unit& unit) {
     if (!query.executeStep()) return true;
     unit.joined = true;
-    unit.sums.day = query.getColumn(0).getInt();
-    unit.sums.order = query.getColumn(1).getInt();
-    unit.sums.type = query.getColumn(2).getInt();
-    unit.sums.goal = query.getColumn(3).getInt();
+    int day = 0, order = 0, type = 0, goal = 0;
+    if (!wholeNumber(query.getColumn(0), day) || !wholeNumber(query.getColumn(1), order) ||
+        !wholeNumber(query.getColumn(2), type) || !wholeNumber(query.getColumn(3), goal))
+        return false;
+    unit.sums.day = day;
+    unit.sums.order = order;
+    unit.sums.type = type;
+    unit.sums.goal = goal;
     unit.sums.sameBook = query.getColumn(4).getInt() == 1;
     unit.activity = query.getColumn(5).getInt();
     return !query.executeStep();
@@ -207,6 +215,7 @@ bool readBookInOnePass(SQLite::Database& db, int customerNo, const std::string& 
     for (auto& entry : units) {
         Unit& unit = entry.second;
         if (!unit.studied) continue;
+        unit.sums.code = entry.first;
         unit.sums.time = unit.time.value;
         unit.sums.count = unit.count.value;
         unit.sums.today = unit.today.value;
@@ -315,7 +324,8 @@ BookAnalysis DBInterface::getLatestBookAnalysis(int customerNo) {
 // in the order of their day text ("0" Sunday .. "6"), as the grouping sorts
 // them. A season with a row whose times are of another form (whose day or
 // seconds may be NULL or read otherwise) is read with the statement itself,
-// and so is every season when a book code of the units is not a text.
+// and so is every season when a book code of the units is not a text; there,
+// as in getDayOfWeekStudyTime, a result without a weekday is left out.
 std::vector<std::vector<ResultStudy>> DBInterface::getDayOfWeekMinutes(int customerNo, const std::string& fromDay,
                                                                        const std::string& toDay,
                                                                        const std::vector<std::string>& seasonCodes) {
@@ -379,7 +389,7 @@ std::vector<std::vector<ResultStudy>> DBInterface::getDayOfWeekMinutes(int custo
                 "where season_code = ?) and customer_no = ? and regist_dt between ? and strftime('%%Y-%%m-%%d "
                 "23:59:59', ?) group by dayOfWeek", RESULT_STUDY, STUDY_INFO));
             SQLite::bind(*query, seasonCode, customerNo, fromDay, toDay);
-            groups = readAll<ResultStudy>(query);
+            groups = readAllWhereSet<ResultStudy>(*query, "dayOfWeek");
         }
         weeks.push_back(std::move(groups));
     }

@@ -147,8 +147,9 @@ public:
     // one pass over the child's results of the book: each unit code looked up
     // once and each result's seconds computed once. Where a result is not of
     // the plain form that pass reads exactly (times "YYYY-MM-DD HH:MM:SS",
-    // whole or null counts, unit codes naming one unit), both are read with
-    // the readers' own statements instead.
+    // whole or null counts, unit codes naming one unit whose day, order,
+    // type and goal are whole numbers), both are read with the readers' own
+    // statements instead.
     BookAnalysis getBookAnalysis(int customerNo, const std::string& productCode);
     // The same for the book of the child's latest result (the first analysis'
     // choice): `recent` as getRecentResultStudy(child, ""), the statistics of

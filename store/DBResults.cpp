@@ -5,6 +5,7 @@
 
 #include "store/DBInterface.h"
 
+#include <climits>
 #include <cstring>
 
 #include "store/detail/BookSums.h"
@@ -129,6 +130,9 @@ std::vector<ResultStudy> DBInterface::getDayOfWeekStudyTime(int customerNo, cons
     // stored first). The books of the season are found once, not per result;
     // the unary plus keeps the results in the order of the child's index, so
     // that the columns of each day's group come from the same row as ever.
+    // Results whose registration time SQLite cannot read have no weekday:
+    // their group is left out, which as a group of its own would read as a
+    // Sunday and push the week's last day out of the seven the report shows.
     auto query = prepared(database, IFHelper::format(
         "select *, strftime('%%w', regist_dt) as dayOfWeek, (sum((strftime('%%s',end_dt) - "
         "strftime('%%s',start_dt)) / 60)) as current_study_time from %s r where customer_no = ? and regist_dt "
@@ -136,7 +140,7 @@ std::vector<ResultStudy> DBInterface::getDayOfWeekStudyTime(int customerNo, cons
         "(select product_code, season_code, min(rowid) from %s group by product_code) where season_code = ?) "
         "group by dayOfWeek", RESULT_STUDY, STUDY_INFO));
     SQLite::bind(*query, customerNo, fromDay, toDay, seasonCode);
-    return readAll<ResultStudy>(query);
+    return readAllWhereSet<ResultStudy>(*query, "dayOfWeek");
 }
 
 std::vector<ResultStudy> DBInterface::getResultStudyList(const std::string& studyCode, int customerNo) {
@@ -298,21 +302,25 @@ int BookStatistics::dayState(int dayOrder) const {
 }
 
 void BookStatisticsBuilder::add(const UnitSums& unit) {
-    Sums& sums = units_[{unit.day, unit.order}];
-    sums.time.add(unit.time);
-    sums.count.add(unit.count);
-    ++studiedUnitsOfDay_[unit.day];
+    if (unit.day && unit.order) {
+        Sums& sums = units_[{*unit.day, *unit.order}];
+        sums.time.add(unit.time);
+        sums.count.add(unit.count);
+    }
+    if (unit.day) codesOfDay_[*unit.day].insert(unit.code);
     if (!unit.sameBook) return;  // types and goals join on the book too
-    for (Sums* into : {&types_[unit.type], &goals_[unit.goal]}) {
-        into->time.add(unit.time);
-        into->count.add(unit.count);
-        into->today.add(unit.today);
+    for (auto [key, into] : {std::make_pair(unit.type, &types_), std::make_pair(unit.goal, &goals_)}) {
+        if (!key) continue;
+        Sums& sums = (*into)[*key];
+        sums.time.add(unit.time);
+        sums.count.add(unit.count);
+        sums.today.add(unit.today);
     }
 }
 
 BookStatistics BookStatisticsBuilder::finish() const {
     BookStatistics stats;
-    stats.studiedUnitsOfDay = studiedUnitsOfDay_;
+    for (const auto& day : codesOfDay_) stats.studiedUnitsOfDay[day.first] = static_cast<int>(day.second.size());
     for (const auto& u : units_) {
         ResultStudyDetailInfo& info = stats.units[u.first];
         info.dayOfStudyTime = static_cast<int>(u.second.time.value);
@@ -330,37 +338,48 @@ BookStatistics BookStatisticsBuilder::finish() const {
     return stats;
 }
 
-// One pass over the child's results of the book, summed per unit code (the
-// rows come in unit order from the book's unit index, so no sort), then the
+// One pass over the child's results of the book, summed per unit row they
+// join (the rows come in unit order from the book's unit index), then the
 // units' sums added up per unit position, study type, goal and day. Integer
 // sums do not depend on the order of the rows, and a sum over rows that are
 // all null stays null (read as 0), as in the statements of one unit, one
-// study type and one goal. A unit code names one unit of the catalogue, so
-// each group has one unit's day, order, type and goal. The day counts count
-// the units with results, as the day statement counts its groups.
+// study type and one goal. Summing per unit row rather than per code keeps a
+// code filed under two units apart, as the statements of one key see it:
+// each of its rows adds the code's results under its own day, type and goal.
+// The day counts count the codes with results, as the day statement counts
+// its groups.
 BookStatistics DBInterface::getBookStatistics(int customerNo, const std::string& productCode) {
     auto guard = lockStore();
     auto sum = [](const SQLite::Column& c) {
         return c.isNull() ? std::optional<long long>() : std::optional<long long>(c.getInt64());
     };
+    auto whole = [](const SQLite::Column& c) {
+        const long long v = c.isInteger() ? c.getInt64() : 0;
+        return c.isInteger() && v >= INT_MIN && v <= INT_MAX ? std::optional<int>(static_cast<int>(v))
+                                                              : std::optional<int>();
+    };
     BookStatisticsBuilder stats;
     SQLite::Statement query(database, IFHelper::format(
         "select s.day_order, s.study_order, s.study_type, s.goal_type, s.product_code = r.product_code, "
         "sum(strftime('%%s', end_dt)-strftime('%%s', start_dt)), sum(study_count), "
-        "sum(case when substr(regist_dt, 1, 10) = ? then study_count end) from %s r inner join %s s on "
-        "r.study_code = s.study_code where r.customer_no = ? and r.product_code = ? group by r.study_code",
-        RESULT_STUDY, STUDY_INFO));
+        "sum(case when substr(regist_dt, 1, 10) = ? then study_count end), r.study_code from %s r inner join %s s "
+        "on r.study_code = s.study_code where r.customer_no = ? and r.product_code = ? group by r.study_code, "
+        "s.rowid", RESULT_STUDY, STUDY_INFO));
     SQLite::bind(query, IFHelper::getCurrentDate(false), customerNo, productCode);
     while (query.executeStep()) {
         UnitSums unit;
-        unit.day = query.getColumn(0).getInt();
-        unit.order = query.getColumn(1).getInt();
-        unit.type = query.getColumn(2).getInt();
-        unit.goal = query.getColumn(3).getInt();
+        unit.day = whole(query.getColumn(0));
+        unit.order = whole(query.getColumn(1));
+        unit.type = whole(query.getColumn(2));
+        unit.goal = whole(query.getColumn(3));
         unit.sameBook = query.getColumn(4).getInt() == 1;
         unit.time = sum(query.getColumn(5));
         unit.count = sum(query.getColumn(6));
         unit.today = sum(query.getColumn(7));
+        const SQLite::Column code = query.getColumn(8);
+        const char* bytes = static_cast<const char*>(code.getBlob());
+        unit.code = std::to_string(code.getType()) + ":" +
+                    (bytes ? std::string(bytes, static_cast<size_t>(code.getBytes())) : std::string());
         stats.add(unit);
     }
     return stats.finish();

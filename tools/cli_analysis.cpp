@@ -1,263 +1,158 @@
-// parents-cli analysis: runs the weekly analysis of one child after a quiet
-// sign-in and prints its texts, one `name<TAB>text` line each.
-//
-//   parents-cli analysis --procedure URL --api URL --web URL --home DIR
-//                        --id ID --password PASSWORD [--production]
-//                        --child CUSTOMER_NO [--book-index N] [--season 1|2]
-//                        [--week OFFSET] [--initialize]
-//
-// Without --book-index, --season and --initialize the book is the one the
-// first analysis selects itself (the book of the child's latest study);
-// with any of them the analysis is run again with index N (default 0),
-// season (default 1) and the initialize flag as given. Without --week the
-// week is the analysis' own start week (the previous one on a Sunday).
+// parents-cli analysis: the weekly analysis of one child after a quiet
+// sign-in. Without --book-index, --season and --initialize the book is the
+// one the first analysis selects itself (the book of the child's latest
+// study); with any of them the analysis is run again with index N (default
+// 0), season (default 1) and the initialize flag as given. Without --week
+// the week is the analysis' own start week (the previous one on a Sunday).
 #include "tools/cli_analysis.h"
 
-#include <cerrno>
-#include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <exception>
-#include <map>
-#include <string>
-#include <thread>
-#include <vector>
 
-#include "base/Settings.h"
+#include "base/IFHelper.h"
 #include "content/AndroidAnalysisHelper.h"
+#include "content/DataHelper.h"
 #include "core/DataInterface.h"
-#include "engine/FileUtils.h"
+#include "tools/cli_json.h"
+
+namespace cli {
 
 namespace {
 
-struct AnalysisOptions {
-    std::string procedure, api, web, home, id, password;
-    bool production = false;
-    int child = 0;
-    bool hasChild = false;
-    int bookIndex = 0;
-    std::string season = "1";
-    bool reselect = false;  // --book-index, --season or --initialize given
-    bool initialize = false;
-    int week = 0;
-    bool hasWeek = false;
-};
-
-int usage() {
-    std::fprintf(stderr,
-                 "usage: parents-cli analysis --procedure URL --api URL --web URL --home DIR\n"
-                 "                            --id ID --password PASSWORD [--production]\n"
-                 "                            --child CUSTOMER_NO [--book-index N] [--season 1|2]\n"
-                 "                            [--week OFFSET] [--initialize]\n");
-    return 2;
-}
-
-// A whole decimal number that fits an int; nothing else.
-bool toInt(const std::string& text, int& value) {
-    if (text.empty()) return false;
-    char* end = nullptr;
-    errno = 0;
-    const long parsed = std::strtol(text.c_str(), &end, 10);
-    if (errno != 0 || *end != '\0' || parsed < -2147483647L - 1 || parsed > 2147483647L) return false;
-    value = static_cast<int>(parsed);
-    return true;
-}
-
-bool parse(int argc, char** argv, AnalysisOptions& o) {
-    std::map<std::string, std::string*> texts = {
-        {"--procedure", &o.procedure}, {"--api", &o.api}, {"--web", &o.web},
-        {"--home", &o.home},           {"--id", &o.id},   {"--password", &o.password}};
-    for (int i = 2; i < argc; ++i) {
-        const std::string flag = argv[i];
-        if (flag == "--production") {
-            o.production = true;
-            continue;
+bool childOfFamily(int customerNo, Customer& child) {
+    for (const Customer& c : DataInterface::getInstance()->getActiveCustomerList())
+        if (c.customer_no == customerNo) {
+            child = c;
+            return true;
         }
-        if (flag == "--initialize") {
-            o.initialize = o.reselect = true;
-            continue;
-        }
-        if (i + 1 >= argc) return false;
-        const std::string value = argv[++i];
-        auto text = texts.find(flag);
-        if (text != texts.end()) {
-            *text->second = value;
-        } else if (flag == "--child") {
-            if (!toInt(value, o.child)) return false;
-            o.hasChild = true;
-        } else if (flag == "--book-index") {
-            if (!toInt(value, o.bookIndex)) return false;
-            o.reselect = true;
-        } else if (flag == "--season") {
-            if (value != "1" && value != "2") return false;
-            o.season = value;
-            o.reselect = true;
-        } else if (flag == "--week") {
-            if (!toInt(value, o.week)) return false;
-            o.hasWeek = true;
-        } else {
-            return false;
-        }
-    }
-    return !o.procedure.empty() && !o.api.empty() && !o.web.empty() && !o.home.empty() &&
-           !o.id.empty() && o.hasChild;
-}
-
-// Waits without drawing anything until the facade's process finished or
-// failed. Returns the error text; empty on success.
-std::string waitQuietly() {
-    DataInterface* facade = DataInterface::getInstance();
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    for (;;) {
-        int done = 0, total = 0;
-        std::string error;
-        facade->backgroundProcessState(done, total, error);
-        if (!error.empty()) {
-            facade->clearErrorMessage();
-            return error;
-        }
-        if (total > 0 && done >= total) return std::string();
-        if (std::chrono::steady_clock::now() > deadline) return "no answer within 60 seconds";
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-}
-
-bool isChildOfFamily(int customerNo) {
-    for (const Customer& child : DataInterface::getInstance()->getActiveCustomerList())
-        if (child.customer_no == customerNo) return true;
     return false;
 }
 
-// Pads a UTF-8 text to a column width, counting a Hangul syllable (or any
-// other character of three or more bytes) as two columns.
-std::string padColumns(const std::string& text, size_t width) {
-    size_t columns = 0;
-    for (size_t i = 0; i < text.size();) {
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        const size_t length = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
-        columns += length >= 3 ? 2 : 1;
-        i += length;
-    }
-    return columns >= width ? text + " " : text + std::string(width - columns, ' ');
-}
-
-void printLine(const char* name, const std::string& text) { std::printf("%s\t%s\n", name, text.c_str()); }
-
-int analyse(const AnalysisOptions& o);
-
 }  // namespace
 
-int runAnalysisCommand(int argc, char** argv) {
-    AnalysisOptions o;
-    if (!parse(argc, argv, o)) return usage();
-    try {
-        return analyse(o);
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "error: %s\n", e.what());
+int readAnalysis(const ParsedOptions& options, const std::string& password, AnalysisTexts& analysis) {
+    const bool json = options.has("--json");
+    if (!prepareFacade(options)) return 1;
+    const Failure failure = signIn(options, password, true);
+    if (failure.failed()) {
+        printFailure(failure, json);
         return 1;
     }
-}
-
-namespace {
-
-int analyse(const AnalysisOptions& o) {
-    if (!prepareFacade(o.home, o.procedure, o.api, o.web, o.production)) return 1;
+    const int customerNo = options.integer("--child", 0);
+    Customer child;
+    if (!childOfFamily(customerNo, child)) {
+        printFailure(Failure{"analysis", IFHelper::format("unknown child: customer no. %d is not a child of this "
+                                                          "family", customerNo), std::string()},
+                     json);
+        return 1;
+    }
     DataInterface* facade = DataInterface::getInstance();
-    facade->checkAppVersion();
-    std::string error = waitQuietly();
-    if (!error.empty()) {
-        std::fprintf(stderr, "version check failed: %s\n", error.c_str());
-        return 1;
-    }
-    facade->startLogin(o.id, o.password);
-    error = waitQuietly();
-    if (!error.empty()) {
-        std::fprintf(stderr, "sign-in failed: %s\n", error.c_str());
-        return 1;
-    }
-    if (!isChildOfFamily(o.child)) {
-        std::fprintf(stderr, "unknown child: customer no. %d is not a child of this family\n", o.child);
-        return 1;
-    }
-    facade->setCurrentCustomerInfo(o.child);
+    facade->setCurrentCustomerInfo(customerNo);
 
     // The first use runs the analysis as the screens' first call does.
-    AndroidAnalysisHelper* analysis = AndroidAnalysisHelper::getInstance();
-    if (o.reselect) {
-        analysis->setHelperInitialize(o.initialize);
-        analysis->setCurrentSeasonCode(o.season);
-        analysis->setCurrentIndex(o.bookIndex);
-        analysis->setAnalysisData();
+    AndroidAnalysisHelper* helper = AndroidAnalysisHelper::getInstance();
+    if (options.has("--book-index") || options.has("--season") || options.has("--initialize")) {
+        helper->setHelperInitialize(options.has("--initialize"));
+        helper->setCurrentSeasonCode(options.has("--season") ? options.text("--season") : "1");
+        helper->setCurrentIndex(options.integer("--book-index", 0));
+        helper->setAnalysisData();
     }
-    if (o.hasWeek) {
-        analysis->setWeekOffset(o.week);
-        analysis->setWeekData();
+    if (options.has("--week")) {
+        helper->setWeekOffset(options.integer("--week", 0));
+        helper->setWeekData();
     }
-
-    printLine("thumb", analysis->getThumbPathJson());
-    printLine("recent", analysis->getRecentActivityJson());
-    printLine("word", analysis->getWordJson());
-    printLine("sentence", analysis->getSentenceJson());
-    printLine("result", analysis->getResultJson());
-    printLine("activity", analysis->getActivityResultJson());
-    printLine("activity_graph", analysis->getActivityGraphJson());
-    printLine("goal_graph", analysis->getGoalGraphJson());
-    printLine("day_of_week", analysis->getDayOfWeekJson());
-    printLine("title", analysis->getTitle());
+    analysis.customerNo = customerNo;
+    analysis.childName = child.name;
+    analysis.bookId = helper->getSelectedBookId();
+    analysis.bookTitle = analysis.bookId.empty() ? std::string() : DataHelper::getInstance()->getBookTitle(analysis.bookId);
+    analysis.weekDays = helper->getWeekDays();
+    analysis.weekOffset = helper->getWeekOffset();
+    analysis.texts = {{"thumb", helper->getThumbPathJson()},
+                      {"recent", helper->getRecentActivityJson()},
+                      {"word", helper->getWordJson()},
+                      {"sentence", helper->getSentenceJson()},
+                      {"result", helper->getResultJson()},
+                      {"activity", helper->getActivityResultJson()},
+                      {"activity_graph", helper->getActivityGraphJson()},
+                      {"goal_graph", helper->getGoalGraphJson()},
+                      {"day_of_week", helper->getDayOfWeekJson()}};
+    analysis.title = helper->getTitle();
     return 0;
 }
 
-}  // namespace
+std::string analysisJson(const AnalysisTexts& analysis) {
+    JsonOut out;
+    out.w.StartObject();
+    out.key("child");
+    out.w.StartObject();
+    out.integer("customer_no", analysis.customerNo);
+    out.text("name", analysis.childName);
+    out.w.EndObject();
+    out.key("book");
+    out.w.StartObject();
+    out.text("id", analysis.bookId);
+    out.text("title", analysis.bookTitle);
+    out.w.EndObject();
+    out.key("week");
+    out.w.StartObject();
+    out.integer("offset", analysis.weekOffset);
+    out.key("days");
+    out.w.StartArray();
+    for (const std::string& day : analysis.weekDays) out.w.String(day.c_str());
+    out.w.EndArray();
+    out.text("title", analysis.title);
+    out.w.EndObject();
+    out.key("texts");
+    out.w.StartObject();
+    for (const auto& text : analysis.texts) out.json(text.first.c_str(), text.second);
+    out.text("title", analysis.title);
+    out.w.EndObject();
+    out.w.EndObject();
+    return out.str();
+}
 
-void printThisWeek() {
-    DataInterface* facade = DataInterface::getInstance();
-    const std::vector<Customer> children = facade->getActiveCustomerList();
-    const Customer selected = facade->getCurrentCustomerInfo();
-    if (children.empty()) {
-        std::printf("\nThis week\n  (no child)\n");
-        return;
+int runAnalysisCommand(const ParsedOptions& options, const std::string& password) {
+    AnalysisTexts analysis;
+    const int status = readAnalysis(options, password, analysis);
+    if (status != 0) return status;
+    if (options.has("--json")) {
+        std::printf("%s\n", analysisJson(analysis).c_str());
+        return 0;
     }
+    for (const auto& text : analysis.texts) std::printf("%s\t%s\n", text.first.c_str(), text.second.c_str());
+    std::printf("title\t%s\n", analysis.title.c_str());
+    return 0;
+}
+
+ThisWeek readThisWeek() {
+    DataInterface* facade = DataInterface::getInstance();
+    ThisWeek week;
+    const std::vector<Customer> children = facade->getActiveCustomerList();
+    if (children.empty()) return week;
+    const Customer selected = facade->getCurrentCustomerInfo();
     facade->setCurrentCustomerInfo(children.front().customer_no);
     AndroidAnalysisHelper* analysis = AndroidAnalysisHelper::getInstance();
     analysis->setWeekOffset(0);
-    bool titled = false;
     for (const Customer& child : children) {
         facade->setCurrentCustomerInfo(child.customer_no);
         analysis->setWeekData();
-        if (!titled) {
-            std::printf("\nThis week %s (minutes per day, both seasons)\n", analysis->getTitle().c_str());
-            std::printf("  %s Mon  Tue  Wed  Thu  Fri  Sat  Sun  total\n", padColumns("", 18).c_str());
-            titled = true;
+        if (week.days.empty()) {
+            week.title = analysis->getTitle();
+            week.days = analysis->getWeekDays();
         }
-        int minutes[7] = {0, 0, 0, 0, 0, 0, 0};  // by weekday, 0 = Sunday
+        WeekRow row;
+        row.customerNo = child.customer_no;
+        row.name = child.name;
         for (const auto* season : {&analysis->getWeekStudySeason1(), &analysis->getWeekStudySeason2()})
             for (const ResultStudy& day : *season)
-                if (day.dayOfWeek >= 0 && day.dayOfWeek <= 6) minutes[day.dayOfWeek] += day.current_study_time;
-        std::string row;
-        int total = 0;
-        for (int i = 0; i < 7; ++i) {
-            const int weekday = (i + 1) % 7;
-            char cell[16];
-            std::snprintf(cell, sizeof cell, " %4d", minutes[weekday]);
-            row += cell;
-            total += minutes[weekday];
-        }
-        std::printf("  %s%s  %5d\n",
-                    padColumns(child.name + " (" + std::to_string(child.customer_no) + ")", 16).c_str(),
-                    row.c_str(), total);
+                if (day.dayOfWeek >= 0 && day.dayOfWeek <= 6) {
+                    // Monday first: weekday 1 is column 0, Sunday (0) column 6.
+                    row.minutes[static_cast<size_t>((day.dayOfWeek + 6) % 7)] += day.current_study_time;
+                    row.total += day.current_study_time;
+                }
+        week.rows.push_back(row);
     }
     if (selected.customer_no != 0) facade->setCurrentCustomerInfo(selected.customer_no);
+    return week;
 }
 
-bool prepareFacade(const std::string& home, const std::string& procedure, const std::string& api,
-                   const std::string& web, bool production) {
-    if (!engine::FileUtils::getInstance()->createDirectory(home)) {
-        std::fprintf(stderr, "cannot create the home folder %s\n", home.c_str());
-        return false;
-    }
-    settings::setServerUrls(procedure, api, web);
-    settings::setWritableDir(home);
-    DataInterface::getInstance()->versionSetting(!production);
-    return true;
-}
+}  // namespace cli

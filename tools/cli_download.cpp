@@ -87,8 +87,11 @@ int downloadOne(const ProductInfo& book) {
         facade->fileDownloadState(code, progress, error, complete);
         if (!error.empty()) {
             bar.end();
+            const std::string cause = facade->getFailureCause();  // cleared with the text
             facade->clearErrorMessage();
-            std::fprintf(stderr, "download of %s failed: %s\n", book.product_code.c_str(), error.c_str());
+            std::fprintf(stderr, "download of %s failed: %s\n", book.product_code.c_str(),
+                         error.c_str());
+            if (!cause.empty()) std::fprintf(stderr, "  cause: %s\n", cause.c_str());
             return 1;
         }
         bar.show(book.product_code, complete ? 100 : progress);

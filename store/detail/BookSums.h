@@ -6,6 +6,7 @@
 // store's interface; used under the store lock only.
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 
@@ -18,10 +19,15 @@ namespace store {
 // day and title, the time of day and the seconds of that result).
 std::string recentColumns();
 
-// The sums of one unit code over a child's results of a book, as the
-// statement grouped by unit code gives them (nullopt: the sum is NULL).
+// The sums of one unit row over the child's results of a book that join it
+// (nullopt: the sum is NULL). A unit number is known only when it is a whole
+// number that fits an int: the statements of one key compare it with "=" to
+// an int, which no other value equals. A code filed under several unit rows
+// gives one UnitSums per row, each with all of the code's results, as the
+// join repeats them.
 struct UnitSums {
-    int day = 0, order = 0, type = 0, goal = 0;
+    std::optional<int> day, order, type, goal;
+    std::string code;       // the unit code as the grouping tells codes apart
     bool sameBook = false;  // the unit belongs to the book the results were asked for
     std::optional<long long> time, count, today;
 };
@@ -45,7 +51,9 @@ private:
     };
     std::map<std::pair<int, int>, Sums> units_;
     std::map<int, Sums> types_, goals_;
-    std::map<int, int> studiedUnitsOfDay_;
+    // The codes with results per day: the day statement counts its groups by
+    // code, so a code filed twice under one day counts once.
+    std::map<int, std::set<std::string>> codesOfDay_;
 };
 
 }  // namespace store

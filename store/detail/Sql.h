@@ -125,6 +125,21 @@ std::vector<Record> readAll(SQLite::Statement& query) {
     return records;
 }
 
+// readAll, leaving out the rows whose column `column` is NULL.
+template <class Record>
+std::vector<Record> readAllWhereSet(SQLite::Statement& query, const char* column) {
+    RowRun run(query);
+    const int index = query.getColumnIndex(column);
+    std::vector<Record> records;
+    while (query.executeStep()) {
+        if (query.isColumnNull(index)) continue;
+        Record record;
+        record.setData(query);
+        records.push_back(std::move(record));
+    }
+    return records;
+}
+
 // Reads every row of `query` into a record, and each record's children with
 // `childQuery` (one parameter: the record's seq) into its list `children`.
 template <class Record, class Child>

@@ -8,6 +8,7 @@
 #include "base/IFHelper.h"
 #include "base/SHA256.h"
 #include "base/UrlEncode.h"
+#include "tests/support/ZoneScope.h"
 
 namespace {
 
@@ -71,28 +72,7 @@ TEST(DateTest, ParsingKnownTextsInLocalTime) {
     EXPECT_EQ(text, "2016-05-03 09:07:05");
 }
 
-// Sets TZ for the life of the object and restores the previous value.
-class ZoneScope {
-public:
-    explicit ZoneScope(const char* zone) {
-        const char* old = std::getenv("TZ");
-        hadOld_ = old != nullptr;
-        if (hadOld_) old_ = old;
-        setenv("TZ", zone, 1);
-        tzset();
-    }
-    ~ZoneScope() {
-        if (hadOld_) setenv("TZ", old_.c_str(), 1);
-        else unsetenv("TZ");
-        tzset();
-    }
-    ZoneScope(const ZoneScope&) = delete;
-    ZoneScope& operator=(const ZoneScope&) = delete;
-
-private:
-    bool hadOld_ = false;
-    std::string old_;
-};
+using testsupport::ZoneScope;
 
 std::string localText(std::time_t when) {
     std::tm t{};

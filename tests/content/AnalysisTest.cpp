@@ -3,6 +3,7 @@
 // fixed clock, and the text helpers.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <ctime>
 
 #include "base/Clock.h"
@@ -13,6 +14,7 @@
 #include "engine/Log.h"
 #include "store/DBInterface.h"
 #include "tests/content/ContentTestSupport.h"
+#include "tests/support/ZoneScope.h"
 
 using namespace contenttest;
 
@@ -129,6 +131,70 @@ TEST_F(AnalysisTest, WeeksRunMondayToSunday) {
     EXPECT_EQ(analysis.daysInWeek(0), dates("2016-08-", 8, 7));
     analysis.initWeekData();
     EXPECT_EQ(analysis.getWeekOffset(), 0);
+}
+
+using testsupport::ZoneScope;
+
+// The seven dates step by calendar days: a week across a change of the
+// clock (a 23- or 25-hour day) still runs Monday to Sunday, whichever day
+// of it is today and however many weeks away it is asked for.
+TEST_F(AnalysisTest, WeeksAcrossAClockChangeKeepTheirDays) {
+    ZoneScope zone("Europe/Berlin");
+    AndroidAnalysisHelper analysis;
+    const std::vector<std::string> lateMarch = dates("2027-03-", 22, 7), lateOctober = dates("2027-10-", 25, 7);
+    std::vector<std::string> turnOfMarch = dates("2027-03-", 29, 3);
+    for (const std::string& d : dates("2027-04-", 1, 4)) turnOfMarch.push_back(d);
+    struct Case {
+        int year, month, day, hour, minute, offset;
+        const std::vector<std::string>& week;
+    };
+    // Summer time began on Sunday 28 March 2027 and ended on Sunday 31 October 2027.
+    const Case cases[] = {
+        {2027, 3, 27, 23, 30, 0, lateMarch},    // Saturday night before the change
+        {2027, 3, 28, 23, 30, 0, lateMarch},    // the Sunday of the change
+        {2027, 3, 31, 0, 30, -1, lateMarch},    // the week before, asked after the change
+        {2027, 3, 23, 0, 30, 1, turnOfMarch},   // the week after, asked before it
+        {2027, 10, 31, 23, 30, 0, lateOctober}, // the Sunday summer time ended
+        {2027, 11, 1, 0, 30, -1, lateOctober},
+        {2027, 11, 2, 12, 0, -1, lateOctober},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(IFHelper::format("%04d-%02d-%02d %02d:%02d offset %d", c.year, c.month, c.day, c.hour,
+                                      c.minute, c.offset));
+        base::Clock::setNow(localMoment(c.year, c.month, c.day, c.hour) + c.minute * 60);
+        EXPECT_EQ(analysis.daysInWeek(c.offset), c.week);
+    }
+    base::Clock::setNow(localMoment(2027, 3, 27, 23) + 30 * 60);
+    analysis.initWeekData();
+    analysis.setWeekData();
+    EXPECT_EQ(analysis.getTitle(), "2027년03월22일 ~ 2027년03월28일");
+}
+
+// A result whose registration time SQLite cannot read has no weekday: it is
+// left out of the week's statistics, so that the seven days keep their
+// places (Saturday included) and Sunday is Sunday's own study.
+TEST_F(AnalysisTest, AResultWithAnUnreadableTimeHasNoWeekday) {
+    const StudyInfo watch = unit("S1B05", 1, 1, 1, STUDY_WATCH_ME, GOAL_CONTENT_UNDERSTANDING, "Watch Me");
+    ASSERT_TRUE(DBInterface::getInstance()->putStudyInfoList({watch}));
+    // Monday 1 to Sunday 7 August 2016: 1, 2, ... 7 minutes.
+    for (int day = 1; day <= 7; ++day)
+        ASSERT_TRUE(DBInterface::getInstance()->putResultStudy(
+            result(watch, IFHelper::format("2016-08-%02d 10:00:00", day), day * 60)));
+    for (const char* regist : {"2016-08-03 오후", "2016-08-05 25:00:00"}) {
+        ASSERT_TRUE(DBInterface::getInstance()->putResultStudy(result(watch, "2016-08-04 10:00:00", 600)));
+        execSql(IFHelper::format("update result_study set regist_dt = '%s' where seq = (select max(seq) from "
+                                 "result_study)", regist));
+    }
+    AndroidAnalysisHelper analysis;
+    rapidjson::Document week = parse(analysis.getDayOfWeekJson());
+    ASSERT_EQ(week.Size(), 18u);
+    for (int i = 0; i < 7; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(week[i]["dayOfWeek"].GetInt(), (i + 1) % 7);
+        EXPECT_EQ(week[i]["values"].GetInt(), i + 1);
+    }
+    EXPECT_EQ(week[7]["values"].GetInt(), 28);
+    EXPECT_EQ(week[16]["values"].GetInt(), 4);
 }
 
 TEST_F(AnalysisTest, WeekMinutesPerSeason) {

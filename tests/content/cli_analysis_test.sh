@@ -47,6 +47,17 @@ grep '^recent' "$work/out" | grep -qF '"seq":16,' || fail "season shift not appl
 check_lines
 grep '^word' "$work/out" | grep -qxF $'word\t[]' || fail "a book outside the catalogue has words"
 
+# --json: one document holding the nine texts as JSON values and the title.
+"$cli" "${a[@]}" --child "$child" --json >"$work/out" 2>"$work/err" || fail "analysis --json exit status $?"
+python3 -m json.tool "$work/out" >/dev/null || fail "analysis --json is not one JSON document"
+python3 - "$work/out" <<'PY' || fail "analysis --json lacks a text"
+import json, sys
+d = json.load(open(sys.argv[1], encoding="utf-8"))
+names = ["thumb", "recent", "word", "sentence", "result", "activity", "activity_graph", "goal_graph", "day_of_week"]
+assert all(not isinstance(d["texts"][n], str) for n in names), d["texts"].keys()
+assert len(d["texts"]["day_of_week"]) == 18 and d["texts"]["title"] == d["week"]["title"]
+PY
+
 "$cli" "${a[@]}" --child 999999 >"$work/out" 2>"$work/err"
 status=$?
 [ "$status" -eq 1 ] || fail "unknown child exit status $status"

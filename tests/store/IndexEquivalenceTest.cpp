@@ -987,3 +987,85 @@ TEST_F(IndexEquivalence, AnalysisReadersGiveWhatTheGeneralReadersGive) {
     }
     sqlite3_cancel_auto_extension(reinterpret_cast<void (*)()>(traceFallbacks));
 }
+
+// ---- odd units: the analysis' statistics against the statement of each key ----
+
+namespace {
+
+// Units that only server data or an edited file can hold, in book BX: a code
+// filed twice under two days, types and goals; a code filed twice under one
+// day; unit numbers that are not whole numbers, texts and NULL; beside them
+// plain units and a unit of another book. Child 20's results, some of today.
+void storeOddUnits(SQLite::Database& db, const std::string& today) {
+    db.exec("insert into study_info (study_code, season_code, product_code, study_type, goal_type, activity_type, "
+            "day_order, study_order, study_title) values "
+            "('X-twice', 'S1', 'BX', 2, 3, 1, 2, 1, 'a'), ('X-twice', 'S1', 'BX', 5, 4, 2, 4, 2, 'b'), "
+            "('X-day', 'S1', 'BX', 1, 1, 3, 1, 1, 'c'), ('X-day', 'S1', 'BX', 1, 2, 3, 1, 2, 'd'), "
+            "('X-half', 'S1', 'BX', 1.5, 2, 1, 1.5, 3, 'e'), ('X-quarter', 'S1', 'BX', 6, 2.25, 4, 6, 1.75, 'f'), "
+            "('X-text', 'S1', 'BX', 3, '2x', 1, 3, '1x', 'g'), ('X-null', 'S1', 'BX', NULL, NULL, 2, NULL, 3, 'h'), "
+            "('X-plain', 'S1', 'BX', 3, 6, 4, 3, 3, 'i'), ('X-plain2', 'S1', 'BX', 7, 6, 4, 1, 3, 'j'), "
+            "('X-other', 'S1', 'BY', 4, 5, 1, 5, 1, 'k')");
+    int i = 0;
+    for (const char* code : {"X-twice", "X-day", "X-half", "X-quarter", "X-text", "X-null", "X-plain", "X-plain2",
+                             "X-other", "X-twice", "X-half", "X-day"}) {
+        const std::string day = i % 3 == 0 ? today : "2024-05-0" + std::to_string(1 + i % 7);
+        db.exec(IFHelper::format("insert into result_study values(null, 20, 'BX', '%s', '%s 10:00:00', "
+                                 "'%s 10:%02d:%02d', %d, '%s 10:30:00', 0, '')", code, day.c_str(), day.c_str(),
+                                 5 + i * 3, i * 7 % 60, 1 + i % 3, day.c_str()));
+        ++i;
+    }
+}
+
+}  // namespace
+
+// A unit code filed twice, or unit numbers that are not whole numbers: the
+// book statistics, read alone or in the analysis' pass, hold for every unit
+// position, study type, goal and day what the statement of that one key gives
+// (which counts a code once per unit row it joins, and matches only whole
+// numbers); a key they leave out sums nothing there.
+TEST_F(IndexEquivalence, BookStatisticsOfOddUnitsAreThoseOfEachKeysStatement) {
+    const std::string today = IFHelper::getCurrentDate(false);
+    plain.reset();
+    indexed.reset();
+    for (const char* file : {"plain.sqlite", "indexed.sqlite"}) {
+        SCOPED_TRACE(file);
+        {
+            SQLite::Database db(dir.file(file), SQLite::OPEN_READWRITE);
+            storeOddUnits(db, today);
+        }
+        DBInterface store(skeletonPath(), dir.file(file), 1);
+        const ResultStudyDetailInfo none = store.getResultStudyDetailInfo(-1, "", 1, 1);
+        const ResultStudyDetailInfo noneOfKind = store.getResultStudyDetailInfo(-1, "", STUDY_WATCH_ME);
+        const BookAnalysis analysis = store.getBookAnalysis(20, "BX");
+        EXPECT_EQ(dump(analysis.recent), dump(store.getRecentResultStudy(20, "BX")));
+        int present = 0;
+        for (const BookStatistics& stats : {analysis.statistics, store.getBookStatistics(20, "BX")}) {
+            for (int day = 0; day <= 7; ++day) {
+                EXPECT_EQ(stats.dayState(day), store.getResultStudyDayCount(20, "BX", day)) << "day " << day;
+                for (int order = 0; order <= 5; ++order) {
+                    const auto found = stats.units.find({day, order});
+                    present += found != stats.units.end();
+                    EXPECT_EQ(dump(found == stats.units.end() ? none : found->second),
+                              dump(store.getResultStudyDetailInfo(20, "BX", day, order)))
+                        << "unit " << day << "." << order;
+                }
+            }
+            for (int type = 0; type <= 9; ++type) {
+                const auto found = stats.types.find(type);
+                present += found != stats.types.end();
+                EXPECT_EQ(dump(found == stats.types.end() ? noneOfKind : found->second),
+                          dump(store.getResultStudyDetailInfo(20, "BX", static_cast<STUDY_TYPE>(type))))
+                    << "type " << type;
+            }
+            for (int goal = 0; goal <= 7; ++goal) {
+                const auto found = stats.goals.find(goal);
+                present += found != stats.goals.end();
+                ResultStudyDetailInfo general = store.getResultStudyDetailInfo(20, "BX", static_cast<GOAL_TYPE>(goal));
+                general.study_title.clear();  // the goals' title is not read (the graph sets its own)
+                EXPECT_EQ(dump(found == stats.goals.end() ? noneOfKind : found->second), dump(general))
+                    << "goal " << goal;
+            }
+        }
+        EXPECT_GT(present, 10);  // the results reach the statistics
+    }
+}
