@@ -57,9 +57,9 @@ const std::vector<CommandSpec>& commandTable() {
 }
 
 bool commandNamed(const std::string& name, Command& command) {
-    for (const CommandSpec& spec : commandTable())
-        if (name == spec.name) {
-            command = spec.command;
+    for (const CommandSpec& entry : commandTable())
+        if (name == entry.name) {
+            command = entry.command;
             return true;
         }
     return false;
@@ -79,14 +79,14 @@ int ParsedOptions::integer(const std::string& name, int fallback) const {
 namespace {
 
 const OptionSpec* findOption(const std::string& name) {
-    for (const OptionSpec& spec : optionTable())
-        if (name == spec.name) return &spec;
+    for (const OptionSpec& entry : optionTable())
+        if (name == entry.name) return &entry;
     return nullptr;
 }
 
 const char* commandName(Command command) {
-    for (const CommandSpec& spec : commandTable())
-        if (spec.command == command) return spec.name;
+    for (const CommandSpec& entry : commandTable())
+        if (entry.command == command) return entry.name;
     return "?";
 }
 
@@ -99,13 +99,13 @@ bool wholeNumber(const std::string& text) {
 }
 
 // Empty when `value` suits the option; else what is wrong with it.
-std::string checkValue(const OptionSpec& spec, const std::string& value) {
+std::string checkValue(const OptionSpec& entry, const std::string& value) {
     const std::string shown = "'" + value + "'";
-    switch (spec.kind) {
+    switch (entry.kind) {
         case ValueKind::None:
             return std::string();
         case ValueKind::Text:
-            return value.empty() ? "wants a " + std::string(spec.valueName) + ", not an empty text"
+            return value.empty() ? "wants a " + std::string(entry.valueName) + ", not an empty text"
                                  : std::string();
         case ValueKind::Url:
             if (value.rfind("http://", 0) == 0 || value.rfind("https://", 0) == 0) {
@@ -137,13 +137,13 @@ bool parse(Command command, const std::vector<std::string>& arguments, ParsedOpt
             name = name.substr(0, equals);
             inlineValue = true;
         }
-        const OptionSpec* spec = findOption(name);
-        if (spec == nullptr) {
+        const OptionSpec* entry = findOption(name);
+        if (entry == nullptr) {
             reason = where + (name.rfind("-", 0) == 0 ? "unknown option " + name
                                                       : "unexpected argument '" + name + "'");
             return false;
         }
-        if ((spec->commands & command) == 0) {
+        if ((entry->commands & command) == 0) {
             reason = where + name + " is not an option of this command";
             return false;
         }
@@ -151,29 +151,29 @@ bool parse(Command command, const std::vector<std::string>& arguments, ParsedOpt
             reason = where + name + " is given twice";
             return false;
         }
-        if (spec->kind == ValueKind::None) {
+        if (entry->kind == ValueKind::None) {
             if (inlineValue) {
                 reason = where + name + " takes no value";
                 return false;
             }
         } else if (!inlineValue) {
             if (i + 1 >= arguments.size()) {
-                reason = where + name + " wants a value: " + spec->valueName;
+                reason = where + name + " wants a value: " + entry->valueName;
                 return false;
             }
             value = arguments[++i];
         }
-        const std::string wrong = checkValue(*spec, value);
+        const std::string wrong = checkValue(*entry, value);
         if (!wrong.empty()) {
             reason = where + name + " " + wrong;
             return false;
         }
         options.given_.insert(name);
-        if (spec->kind != ValueKind::None) options.values_[name] = value;
+        if (entry->kind != ValueKind::None) options.values_[name] = value;
     }
-    for (const OptionSpec& spec : optionTable()) {
-        if ((spec.requiredBy & command) != 0 && options.given_.count(spec.name) == 0) {
-            reason = where + "missing " + spec.name + " " + spec.valueName + " (" + spec.help + ")";
+    for (const OptionSpec& entry : optionTable()) {
+        if ((entry.requiredBy & command) != 0 && options.given_.count(entry.name) == 0) {
+            reason = where + "missing " + entry.name + " " + entry.valueName + " (" + entry.help + ")";
             return false;
         }
     }
@@ -214,17 +214,17 @@ std::string wrapped(const std::string& first, size_t indent, const std::string& 
 
 std::string optionLines(unsigned commands, bool exactly) {
     size_t nameWidth = 0;
-    for (const OptionSpec& spec : optionTable()) {
-        const size_t w = std::string(spec.name).size() + (spec.valueName ? 1 + std::string(spec.valueName).size() : 0);
+    for (const OptionSpec& entry : optionTable()) {
+        const size_t w = std::string(entry.name).size() + (entry.valueName ? 1 + std::string(entry.valueName).size() : 0);
         if (w > nameWidth) nameWidth = w;
     }
     nameWidth = nameWidth > 28 ? 28 : nameWidth;
     std::string out;
-    for (const OptionSpec& spec : optionTable()) {
-        if (exactly ? spec.commands != commands : (spec.commands & commands) == 0) continue;
-        std::string name = std::string("  ") + spec.name + (spec.valueName ? std::string(" ") + spec.valueName : "");
-        std::string help = spec.help;
-        if ((spec.requiredBy & commands) != 0) help += " (required)";
+    for (const OptionSpec& entry : optionTable()) {
+        if (exactly ? entry.commands != commands : (entry.commands & commands) == 0) continue;
+        std::string name = std::string("  ") + entry.name + (entry.valueName ? std::string(" ") + entry.valueName : "");
+        std::string help = entry.help;
+        if ((entry.requiredBy & commands) != 0) help += " (required)";
         if (name.size() > nameWidth + 2) {
             out += name + "\n";
             name.clear();
@@ -237,8 +237,8 @@ std::string optionLines(unsigned commands, bool exactly) {
 
 std::string commandNames(unsigned commands) {
     std::vector<std::string> names;
-    for (const CommandSpec& spec : commandTable())
-        if ((commands & spec.command) != 0) names.push_back(spec.name);
+    for (const CommandSpec& entry : commandTable())
+        if ((commands & entry.command) != 0) names.push_back(entry.name);
     std::string out;
     for (size_t i = 0; i < names.size(); ++i)
         out += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + names[i];
@@ -265,17 +265,17 @@ std::string helpText() {
            "       parents-cli COMMAND --help\n"
            "       parents-cli --help | --version\n\n";
     out += "Commands:\n";
-    for (const CommandSpec& spec : commandTable()) {
-        std::string name = std::string("  ") + spec.name;
+    for (const CommandSpec& entry : commandTable()) {
+        std::string name = std::string("  ") + entry.name;
         name.resize(12, ' ');
-        out += wrapped(name, 12, spec.summary);
+        out += wrapped(name, 12, entry.summary);
     }
     // Options grouped by the commands that take them, in table order.
     std::vector<unsigned> groups;
-    for (const OptionSpec& spec : optionTable()) {
+    for (const OptionSpec& entry : optionTable()) {
         bool seen = false;
-        for (unsigned g : groups) seen = seen || g == spec.commands;
-        if (!seen) groups.push_back(spec.commands);
+        for (unsigned g : groups) seen = seen || g == entry.commands;
+        if (!seen) groups.push_back(entry.commands);
     }
     for (unsigned group : groups) {
         out += group == kEveryCommand ? "\nOptions of every command:\n"
@@ -288,8 +288,8 @@ std::string helpText() {
 
 std::string commandHelp(Command command) {
     std::string out;
-    for (const CommandSpec& spec : commandTable())
-        if (spec.command == command) out += wrapped(std::string("parents-cli ") + spec.name + ": ", 2, spec.summary);
+    for (const CommandSpec& entry : commandTable())
+        if (entry.command == command) out += wrapped(std::string("parents-cli ") + entry.name + ": ", 2, entry.summary);
     out += "\nusage: parents-cli " + std::string(commandName(command)) + " OPTIONS\n\nOptions:\n";
     out += optionLines(command, false);
     out += "\n" + wrapped("", 0, kPasswordNote) + "\n" + wrapped("", 0, kExitNote);
