@@ -19,25 +19,24 @@ namespace {
 
 // A rapidjson input stream over a pull source, through a buffer of its own
 // (the end of the text reads as '\0', as in a memory stream). It also
-// keeps a budget: once the position passes `limit`, the text seems to end
-// there (the reader then fails) and overLimit() tells why.
+// keeps a budget: once `limit` bytes are taken, the text seems to end there
+// for the reader (which then fails unless the handler moved the limit on),
+// and overLimit() tells why.
 class PullStream {
 public:
     using Ch = char;
 
     PullStream(const ReadFn& read, size_t bufferBytes) : read_(read), buffer_(bufferBytes + 1) { refill(); }
 
-    Ch Peek() const { return *current_; }
+    Ch Peek() {
+        if (position_ >= limit_) return cut();
+        return *current_;
+    }
     Ch Take() {
+        if (position_ >= limit_) return cut();
         const Ch c = *current_;
-        if (c == '\0' && current_ == last_ && ended_) return c;
-        if (++position_ > limit_) {
-            overLimit_ = true;
-            ended_ = true;
-            buffer_[0] = '\0';
-            current_ = last_ = buffer_.data();
-            return c;
-        }
+        if (current_ == last_) return c;  // the end: '\0', nothing to take
+        ++position_;
         if (current_ + 1 < last_) {
             ++current_;
         } else {
@@ -58,6 +57,12 @@ public:
     bool overLimit() const { return overLimit_; }
 
 private:
+    // The budget is spent and the reader wants more: the text ends here.
+    Ch cut() {
+        overLimit_ = true;
+        return '\0';
+    }
+
     void refill() {
         size_t n = ended_ ? 0 : read_(buffer_.data(), buffer_.size() - 1);
         if (n == 0) {
