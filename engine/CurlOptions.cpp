@@ -1,5 +1,7 @@
 #include "engine/CurlOptions.h"
 
+#include <strings.h>
+
 #include <string>
 
 #include "base/Settings.h"
@@ -14,6 +16,8 @@ void applyTlsOptions(CURL* handle) {
     const std::string ca = settings::caFile();
     if (!ca.empty()) curl_easy_setopt(handle, CURLOPT_CAINFO, ca.c_str());
 }
+
+bool isHttpsUrl(const std::string& url) { return url.size() >= 8 && strncasecmp(url.c_str(), "https://", 8) == 0; }
 
 void acceptCompressedAnswers(CURL* handle) {
     curl_easy_setopt(handle, CURLOPT_ACCEPT_ENCODING, "gzip, deflate");
