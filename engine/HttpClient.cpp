@@ -3,6 +3,9 @@
 #include <cctype>
 
 #include <curl/curl.h>
+#ifdef PARENTS_OPENSSL
+#include <openssl/crypto.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -390,7 +393,16 @@ std::string answerOverCapText(uint64_t cap) {
 
 void ensureCurlGlobalInit() {
     static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_ALL); });
+    std::call_once(once, [] {
+#ifdef PARENTS_OPENSSL
+        // OpenSSL would otherwise free its global state in an exit handler
+        // while the worker or a detached transfer thread may still be in a
+        // TLS exchange (a host that ends with a request in flight), which
+        // crashes the process on its way out. Memory goes with the process.
+        OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr);
+#endif
+        curl_global_init(CURL_GLOBAL_ALL);
+    });
 }
 
 TransferLimits transferLimits() {
