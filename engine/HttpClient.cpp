@@ -251,6 +251,7 @@ struct StreamSink {
     bool overCap = false;
     bool expired = false;
     std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::time_point lastByte{};  // when the transfer ended
 };
 
 size_t streamBody(char* data, size_t size, size_t count, void* user) {
@@ -307,6 +308,7 @@ void performStreamed(CURL* handle, const HttpRequest& request, StreamSink& sink,
     curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &sink);
     curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
     code = curl_easy_perform(handle);
+    sink.lastByte = std::chrono::steady_clock::now();
     if (sink.overCap) {
         failure = answerOverCapText(sink.cap);
     } else if (sink.expired) {
@@ -365,23 +367,24 @@ bool exchangeStreamed(HttpClient* client, CURL* handle, const HttpRequest& reque
     }
     // The body streams: the status is known, the rest arrives while the
     // callback reads. Whatever the callback leaves unread is cancelled, and
-    // the worker goes on only once the transfer has ended.
-    // The transfer thread owns the handle now: the status comes from the
-    // sink, written before the pipe's hand-over.
+    // the worker goes on only once the transfer has ended. The transfer
+    // thread owns the handle now: the status comes from the sink, written
+    // before the pipe's hand-over. (runCallback throws nothing.)
     response.setResponseCode(sink.status);
     response.setSucceed(true);
     response.setBodyStream(&pipe);
-    struct Finish {
-        AnswerPipe& pipe;
-        std::thread& transfer;
-        HttpResponse& response;
-        ~Finish() {
-            pipe.cancel();
-            transfer.join();
-            response.setBodyStream(nullptr);
-        }
-    } finish{pipe, transfer, response};
     runCallback(client, request, response);
+    const auto returned = std::chrono::steady_clock::now();
+    pipe.cancel();
+    transfer.join();
+    response.setBodyStream(nullptr);
+    // How long the completion's work outlasted the body: on a slow link
+    // the rows are stored as they arrive, so this stays short.
+    if (code == CURLE_OK && sink.lastByte <= returned) {
+        const auto tail = std::chrono::duration_cast<std::chrono::microseconds>(returned - sink.lastByte);
+        log("HTTP", "streamed answer of \"%s\": %llu bytes, completion returned %.1f ms after the last byte",
+            request.getTag().c_str(), static_cast<unsigned long long>(sink.received), tail.count() / 1000.0);
+    }
     return true;
 }
 
