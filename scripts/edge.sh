@@ -24,8 +24,9 @@
 #                --parent PID (stop once that process is gone)
 #   bash scripts/edge.sh stop DIR
 #
-# The access log has one line per request:
-#   connection requests-on-it ssl-reused(r/.) protocol "request" status
+# The access log has one line per request (the address without its query,
+# which may carry the sign-in's password):
+#   connection requests-on-it ssl-reused(r/.) protocol "method path version" status
 #   request-length bytes-sent body-bytes-sent gzip-ratio server-port time
 set -euo pipefail
 
@@ -126,7 +127,7 @@ write_config() {
     echo "error_log $dir/error.log warn;"
     echo "events { worker_connections 512; }"
     echo "http {"
-    echo "  log_format edge '\$connection \$connection_requests \$ssl_session_reused \$ssl_protocol \"\$request\" \$status \$request_length \$bytes_sent \$body_bytes_sent \$gzip_ratio \$server_port \$request_time';"
+    echo "  log_format edge '\$connection \$connection_requests \$ssl_session_reused \$ssl_protocol \"\$request_method \$uri \$server_protocol\" \$status \$request_length \$bytes_sent \$body_bytes_sent \$gzip_ratio \$server_port \$request_time';"
     echo "  access_log $dir/access.log edge;"
     for t in client_body proxy fastcgi uwsgi scgi; do echo "  ${t}_temp_path $dir/tmp/$t;"; done
     echo "  client_max_body_size 256m;"
