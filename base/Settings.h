@@ -58,8 +58,9 @@ std::string writableDir();
 void setWritableDir(std::string dir);
 
 // Limits that keep a broken or hostile server from exhausting the device.
-// A request answer or an upload answer larger than answerCapBytes() ends its
-// transfer at once and fails (default 128 MiB); a body copied into an error
+// A request answer or an upload answer held whole that is larger than
+// answerCapBytes() (decoded) ends its transfer at once and fails (default
+// 128 MiB; the streamed results list has its own bounds, below); a body copied into an error
 // text keeps at most errorTextBodyBytes() of it (default 4 KiB). Every request
 // of the HTTP client ends after requestDeadlineSeconds() (default 60); a file
 // upload or download gets that much plus one second for every
