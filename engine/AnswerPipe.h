@@ -81,6 +81,13 @@ public:
         return failure_;
     }
 
+    // Writer: the reader wants no more (the transfer should stop even while
+    // no byte arrives).
+    bool cancelled() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return cancelled_;
+    }
+
     void cancel() override {
         std::lock_guard<std::mutex> lock(mutex_);
         cancelled_ = true;

@@ -274,12 +274,15 @@ size_t streamBody(char* data, size_t size, size_t count, void* user) {
     return sink->pipe->write(data, bytes) ? bytes : 0;
 }
 
-// The deadline of a streamed answer: the request deadline plus one second
-// for every transferFloorBytesPerSecond() bytes announced or received on
-// the wire, so that a long list on a slow link can finish while a server
-// trickling bytes still cannot hold the worker.
+// Ends a streamed answer its reader cancelled, and keeps its deadline: the
+// request deadline plus one second for every transferFloorBytesPerSecond()
+// bytes announced or received on the wire, so that a long list on a slow
+// link can finish while a server trickling bytes still cannot hold the
+// worker.
 int streamProgress(void* user, curl_off_t total, curl_off_t now, curl_off_t, curl_off_t) {
     auto* sink = static_cast<StreamSink*>(user);
+    // A reader that stopped ends a transfer that is waiting for bytes, too.
+    if (sink->streaming && sink->pipe->cancelled()) return 1;
     const long base = settings::requestDeadlineSeconds();
     if (base <= 0) return 0;
     const auto bytes = static_cast<uint64_t>(std::max<curl_off_t>(std::max(total, now), 0));

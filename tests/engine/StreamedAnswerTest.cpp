@@ -272,6 +272,20 @@ TEST_F(StreamedAnswer, EveryEndingReachesTheReaderAndTheQueueGoesOn) {
     }
 }
 
+// A reader that stops while the server sends nothing ends the transfer at
+// once: the worker does not wait for the next byte (here 10 s away).
+TEST_F(StreamedAnswer, CancelEndsATransferThatWaitsForBytes) {
+    GatedServer server;
+    Completions completions;
+    const auto start = std::chrono::steady_clock::now();
+    completions.send(server.url("/gated"), "stops", true, Reader{1, 0ms, nullptr});
+    completions.send(server.url("/plain"), "after", false);
+    const std::vector<Read> done = completions.wait(2);
+    ASSERT_EQ(done.size(), 2u);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+    EXPECT_EQ(done[1].start, "{}");
+}
+
 // A long list on a slow link outlasts the request deadline: the deadline of
 // a streamed body grows with its bytes (here 1 s + 8 MiB at 4 MiB/s = 3 s)
 // while the reader takes about 1.5 s.
