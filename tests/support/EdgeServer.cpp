@@ -49,13 +49,24 @@ bool runScript(const std::vector<std::string>& args, std::string& out) {
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+// The certificates of this test program, made once and removed when it
+// exits.
 const std::string& certsDir() {
-  static const std::string* const dir = [] {
-    char pattern[] = "/tmp/parents_edge_certs_XXXXXX";
-    const char* made = mkdtemp(pattern);
-    return new std::string(made ? made : "");
-  }();
-  return *dir;
+  static const struct Folder {
+    std::string path;
+    Folder() {
+      char pattern[] = "/tmp/parents_edge_certs_XXXXXX";
+      const char* made = mkdtemp(pattern);
+      path = made ? made : "";
+    }
+    ~Folder() {
+      if (path.empty()) return;
+      const std::string rm = "rm -rf '" + path + "'";
+      if (std::system(rm.c_str()) != 0) {
+      }
+    }
+  } folder;
+  return folder.path;
 }
 
 const char* certificateName(EdgeServer::Certificate c) {
