@@ -30,6 +30,9 @@ struct Values {
     long requestDeadline = 60;
     long transferFloor = 8192;
     unsigned jsonDepth = 512;
+    size_t streamedRowCap = size_t{1} << 20;
+    uint64_t streamedAnswerCap = uint64_t{4} << 30;
+    std::string caFile;
 };
 
 // A relative folder made absolute against the current folder, once, when it
@@ -66,6 +69,10 @@ Values defaults() {
         const char* url = std::getenv(o.name);
         if (url && *url) o.urls = BaseUrlPair{url, url};
     }
+    // The CA file of servers whose certificates the system's store does not
+    // know (a company's own authority, a test rig's).
+    const char* ca = std::getenv("PARENTS_CA_FILE");
+    if (ca && *ca) v.caFile = ca;
     return v;
 }
 
@@ -192,6 +199,36 @@ unsigned jsonDepthLimit() {
 void setJsonDepthLimit(unsigned levels) {
     std::lock_guard<std::mutex> g(lock());
     values().jsonDepth = levels;
+}
+
+size_t streamedRowCapBytes() {
+    std::lock_guard<std::mutex> g(lock());
+    return values().streamedRowCap;
+}
+
+void setStreamedRowCapBytes(size_t bytes) {
+    std::lock_guard<std::mutex> g(lock());
+    values().streamedRowCap = bytes;
+}
+
+uint64_t streamedAnswerCapBytes() {
+    std::lock_guard<std::mutex> g(lock());
+    return values().streamedAnswerCap;
+}
+
+void setStreamedAnswerCapBytes(uint64_t bytes) {
+    std::lock_guard<std::mutex> g(lock());
+    values().streamedAnswerCap = bytes;
+}
+
+std::string caFile() {
+    std::lock_guard<std::mutex> g(lock());
+    return values().caFile;
+}
+
+void setCaFile(std::string path) {
+    std::lock_guard<std::mutex> g(lock());
+    values().caFile = std::move(path);
 }
 
 void resetToDefaults() {

@@ -9,6 +9,7 @@
 // while the process exits can read them.
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 // True selects the development servers (and the hashed sign-in password).
@@ -20,12 +21,13 @@ namespace settings {
 enum class Server { Procedure, Api, Web };
 
 struct BaseUrlPair {
-    std::string development;  // "http://host[:port]", no trailing "/"
+    std::string development;  // "http[s]://host[:port]", no trailing "/"
     std::string production;
 };
 
 // Defaults are the real service's; $PARENTS_PROCEDURE_URL, $PARENTS_API_URL
-// and $PARENTS_WEB_URL, when set, replace both values of their server.
+// and $PARENTS_WEB_URL, when set, replace both values of their server. Any
+// value may be "https://..." (see caFile()).
 BaseUrlPair baseUrls(Server server);
 void setBaseUrls(Server server, BaseUrlPair urls);
 // Points all three servers at one address each, for both the development
@@ -56,8 +58,9 @@ std::string writableDir();
 void setWritableDir(std::string dir);
 
 // Limits that keep a broken or hostile server from exhausting the device.
-// A request answer or an upload answer larger than answerCapBytes() ends its
-// transfer at once and fails (default 128 MiB); a body copied into an error
+// A request answer or an upload answer held whole that is larger than
+// answerCapBytes() (decoded) ends its transfer at once and fails (default
+// 128 MiB; the streamed results list has its own bounds, below); a body copied into an error
 // text keeps at most errorTextBodyBytes() of it (default 4 KiB). Every request
 // of the HTTP client ends after requestDeadlineSeconds() (default 60); a file
 // upload or download gets that much plus one second for every
@@ -74,6 +77,27 @@ long transferFloorBytesPerSecond();
 void setTransferFloorBytesPerSecond(long bytesPerSecond);
 unsigned jsonDepthLimit();
 void setJsonDepthLimit(unsigned levels);
+
+// The results list of a sign-in is not held whole but read as it arrives
+// (it grows with the history): instead of answerCapBytes() it is bounded per
+// row, so that memory depends on the largest row and not on the list. One
+// row of the list, and one value or run of blanks outside its rows, may take
+// at most streamedRowCapBytes() of text (default 1 MiB); the list as a whole
+// at most streamedAnswerCapBytes() decoded bytes (default 4 GiB, about two
+// and a half million results), so that a server streaming without end still
+// fails. Its deadline grows with its size: requestDeadlineSeconds() plus one
+// second for every transferFloorBytesPerSecond() bytes on the wire.
+size_t streamedRowCapBytes();
+void setStreamedRowCapBytes(size_t bytes);
+uint64_t streamedAnswerCapBytes();
+void setStreamedAnswerCapBytes(uint64_t bytes);
+
+// The certificate authorities that https servers are verified against: a
+// PEM file, or the system's store when empty (the default, or
+// $PARENTS_CA_FILE when set). Every transfer verifies the certificate chain
+// and the host name; there is no way to turn that off.
+std::string caFile();
+void setCaFile(std::string path);
 
 // Restores every default (for tests).
 void resetToDefaults();

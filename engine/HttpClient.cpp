@@ -3,16 +3,23 @@
 #include <cctype>
 
 #include <curl/curl.h>
+#ifdef PARENTS_OPENSSL
+#include <openssl/crypto.h>
+#endif
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <exception>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "base/Settings.h"
+#include "engine/AnswerPipe.h"
 #include "engine/CurlHandles.h"
+#include "engine/CurlOptions.h"
 #include "engine/Log.h"
 
 namespace engine {
@@ -104,20 +111,20 @@ bool hasContentType(const std::vector<std::string>& headers) {
     return false;
 }
 
-// Performs one exchange on `handle` (reset first, so the connection cache is
-// kept between requests) and fills `response`.
-void perform(CURL* handle, const HttpRequest& request, HttpResponse& response) {
+// Sets `handle` (reset first, so the connection cache and TLS sessions are
+// kept between requests) up for `request`: address, method, body, headers
+// (kept alive in `headers`), limits, TLS and compression. False with
+// `failure` set when memory for the headers runs out.
+bool setUp(CURL* handle, const HttpRequest& request, HeaderList& headers, char* errorBuffer,
+           std::string& failure) {
     curl_easy_reset(handle);
-    char errorBuffer[CURL_ERROR_SIZE] = {0};
     const TransferLimits limits = transferLimits();
 
-    HeaderList headers;
     for (const std::string& line : request.getHeaders()) {
         curl_slist* grown = curl_slist_append(headers.get(), line.c_str());
         if (grown == nullptr) {
-            response.setSucceed(false);
-            response.setErrorBuffer("out of memory building the request headers");
-            return;
+            failure = "out of memory building the request headers";
+            return false;
         }
         headers.release();
         headers.reset(grown);
@@ -141,17 +148,8 @@ void perform(CURL* handle, const HttpRequest& request, HttpResponse& response) {
     curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, limits.connectTimeoutSeconds);
     curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, limits.lowSpeedBytesPerSecond);
     curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, limits.lowSpeedSeconds);
-    // The overall deadline, so that a server trickling bytes (which passes
-    // the low-speed check) cannot hold the one worker and every request
-    // queued behind it. 0 or less: none.
-    const long deadline = settings::requestDeadlineSeconds();
-    curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, deadline > 0 ? deadline * 1000L : 0L);
-    // An announced length beyond the cap fails before any byte is kept; the
-    // sink stops the others at the cap.
-    AnswerSink sink{&response.responseData(), settings::answerCapBytes(), handle};
-    curl_easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(sink.cap));
-    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, appendBody);
-    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &sink);
+    applyTlsOptions(handle);
+    acceptCompressedAnswers(handle);
 
     const std::vector<char>& body = request.getRequestData();
     const char* bodyBytes = body.empty() ? "" : body.data();
@@ -179,8 +177,22 @@ void perform(CURL* handle, const HttpRequest& request, HttpResponse& response) {
             }
             break;
     }
+    return true;
+}
 
-    const CURLcode code = curl_easy_perform(handle);
+// The handle must not keep pointers into the frame that set it up.
+void detach(CURL* handle) {
+    curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, nullptr);
+    curl_easy_setopt(handle, CURLOPT_HTTPHEADER, nullptr);
+}
+
+std::string transportText(const char* errorBuffer, CURLcode code) {
+    return errorBuffer[0] != '\0' ? std::string(errorBuffer) : std::string(curl_easy_strerror(code));
+}
+
+// The end of an exchange whose answer was held whole, into `response`.
+void finishWhole(CURL* handle, CURLcode code, const char* errorBuffer, const AnswerSink& sink,
+                 HttpResponse& response) {
     long status = 0;
     curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
     response.setResponseCode(status);
@@ -190,22 +202,213 @@ void perform(CURL* handle, const HttpRequest& request, HttpResponse& response) {
         std::vector<char>().swap(response.responseData());
         response.setErrorBuffer(answerOverCapText(sink.cap));
     } else if (code != CURLE_OK) {
-        response.setErrorBuffer(errorBuffer[0] != '\0' ? errorBuffer : curl_easy_strerror(code));
+        response.setErrorBuffer(transportText(errorBuffer, code));
     }
-    // The handle must not keep pointers into this frame.
-    curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, nullptr);
-    curl_easy_setopt(handle, CURLOPT_HTTPHEADER, nullptr);
+}
+
+// Performs one exchange on `handle`, holding the answer whole, and fills
+// `response`.
+void perform(CURL* handle, const HttpRequest& request, HttpResponse& response) {
+    char errorBuffer[CURL_ERROR_SIZE] = {0};
+    HeaderList headers;
+    std::string failure;
+    if (!setUp(handle, request, headers, errorBuffer, failure)) {
+        response.setSucceed(false);
+        response.setErrorBuffer(failure);
+        return;
+    }
+    // The overall deadline, so that a server trickling bytes (which passes
+    // the low-speed check) cannot hold the one worker and every request
+    // queued behind it. 0 or less: none.
+    const long deadline = settings::requestDeadlineSeconds();
+    curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, deadline > 0 ? deadline * 1000L : 0L);
+    // An announced length beyond the cap fails before any byte is kept; the
+    // sink stops the others at the cap (the decoded bytes: a small
+    // compressed body that expands past the cap stops there too).
+    AnswerSink sink{&response.responseData(), settings::answerCapBytes(), handle};
+    curl_easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(sink.cap));
+    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, appendBody);
+    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &sink);
+    const CURLcode code = curl_easy_perform(handle);
+    finishWhole(handle, code, errorBuffer, sink, response);
+    detach(handle);
+}
+
+// Decoded bytes a streamed answer may have ahead of its reader.
+constexpr size_t kStreamBufferBytes = size_t{256} << 10;
+
+// Where the transfer thread of a streamed answer puts its bytes: into the
+// pipe once a 2xx answer's body begins, whole into `whole` for any other
+// status (which the callback then gets as usual).
+struct StreamSink {
+    AnswerSink whole;
+    AnswerPipe* pipe;
+    uint64_t cap;
+    uint64_t received = 0;
+    long status = 0;  // the answer's status, once decided
+    bool decided = false;
+    bool streaming = false;
+    bool overCap = false;
+    bool expired = false;
+    std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::time_point lastByte{};  // when the transfer ended
+};
+
+size_t streamBody(char* data, size_t size, size_t count, void* user) {
+    auto* sink = static_cast<StreamSink*>(user);
+    if (!sink->decided) {
+        long status = 0;
+        curl_easy_getinfo(sink->whole.handle, CURLINFO_RESPONSE_CODE, &status);
+        sink->decided = true;
+        sink->status = status;
+        sink->streaming = status >= 200 && status <= 299;
+        if (sink->streaming) sink->pipe->startBody();
+    }
+    if (!sink->streaming) return appendBody(data, size, count, &sink->whole);
+    const size_t bytes = size * count;
+    if (bytes > sink->cap - sink->received) {
+        sink->overCap = true;
+        return 0;
+    }
+    sink->received += bytes;
+    return sink->pipe->write(data, bytes) ? bytes : 0;
+}
+
+// Ends a streamed answer its reader cancelled, and keeps its deadline: the
+// request deadline plus one second for every transferFloorBytesPerSecond()
+// bytes announced or received on the wire, so that a long list on a slow
+// link can finish while a server trickling bytes still cannot hold the
+// worker.
+int streamProgress(void* user, curl_off_t total, curl_off_t now, curl_off_t, curl_off_t) {
+    auto* sink = static_cast<StreamSink*>(user);
+    // A reader that stopped ends a transfer that is waiting for bytes, too.
+    if (sink->streaming && sink->pipe->cancelled()) return 1;
+    const long base = settings::requestDeadlineSeconds();
+    if (base <= 0) return 0;
+    const auto bytes = static_cast<uint64_t>(std::max<curl_off_t>(std::max(total, now), 0));
+    const auto floor = static_cast<uint64_t>(settings::transferFloorBytesPerSecond());
+    const auto allowed = std::chrono::seconds(base) + std::chrono::seconds(bytes / floor);
+    if (std::chrono::steady_clock::now() - sink->start < allowed) return 0;
+    sink->expired = true;
+    return 1;
+}
+
+// Runs on the transfer thread of a streamed answer: performs the exchange,
+// then tells the pipe how it ended. The response's own fields are left to
+// the worker (which reads `sink` only after joining this thread).
+void performStreamed(CURL* handle, const HttpRequest& request, StreamSink& sink, CURLcode& code,
+                     std::string& failure) {
+    char errorBuffer[CURL_ERROR_SIZE] = {0};
+    HeaderList headers;
+    if (!setUp(handle, request, headers, errorBuffer, failure)) {
+        code = CURLE_OUT_OF_MEMORY;
+        sink.pipe->finish(failure);
+        return;
+    }
+    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, streamBody);
+    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &sink);
+    curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, streamProgress);
+    curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &sink);
+    curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+    code = curl_easy_perform(handle);
+    sink.lastByte = std::chrono::steady_clock::now();
+    if (sink.overCap) {
+        failure = answerOverCapText(sink.cap);
+    } else if (sink.expired) {
+        failure = "answer did not finish within its deadline";
+    } else if (code != CURLE_OK) {
+        failure = transportText(errorBuffer, code);
+    }
+    detach(handle);
+    sink.pipe->finish(code == CURLE_OK ? std::string() : failure);
+}
+
+void runCallback(HttpClient* client, const HttpRequest& request, HttpResponse& response) {
+    const HttpRequest::Callback& callback = request.getResponseCallback();
+    if (!callback) return;
+    // A failing completion must not end the worker and strand the queue.
+    try {
+        callback(client, &response);
+    } catch (const std::exception& e) {
+        log("HTTP", "response callback of \"%s\" threw: %s", request.getTag().c_str(), e.what());
+    } catch (...) {
+        log("HTTP", "response callback of \"%s\" threw", request.getTag().c_str());
+    }
+}
+
+// A request whose 2xx body its callback reads as it arrives. True when the
+// callback has run here (on a streamed body); false when `response` holds
+// the whole answer (a failure, another status, no body, or no thread for
+// the transfer) and the caller runs the callback as usual.
+bool exchangeStreamed(HttpClient* client, CURL* handle, const HttpRequest& request,
+                      HttpResponse& response) {
+    AnswerPipe pipe(kStreamBufferBytes);
+    StreamSink sink{AnswerSink{&response.responseData(), settings::answerCapBytes(), handle}, &pipe,
+                    settings::streamedAnswerCapBytes()};
+    CURLcode code = CURLE_OK;
+    std::string failure;
+    std::thread transfer;
+    try {
+        transfer = std::thread([&] { performStreamed(handle, request, sink, code, failure); });
+    } catch (const std::system_error&) {
+        perform(handle, request, response);
+        return false;
+    }
+    if (!pipe.waitForBody()) {
+        transfer.join();
+        long status = 0;
+        curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
+        response.setResponseCode(status);
+        response.setSucceed(code == CURLE_OK);
+        if (sink.whole.overCap) {
+            std::vector<char>().swap(response.responseData());
+            response.setErrorBuffer(answerOverCapText(sink.whole.cap));
+        } else if (code != CURLE_OK) {
+            response.setErrorBuffer(failure);
+        }
+        return false;
+    }
+    // The body streams: the status is known, the rest arrives while the
+    // callback reads. Whatever the callback leaves unread is cancelled, and
+    // the worker goes on only once the transfer has ended. The transfer
+    // thread owns the handle now: the status comes from the sink, written
+    // before the pipe's hand-over. (runCallback throws nothing.)
+    response.setResponseCode(sink.status);
+    response.setSucceed(true);
+    response.setBodyStream(&pipe);
+    runCallback(client, request, response);
+    const auto returned = std::chrono::steady_clock::now();
+    pipe.cancel();
+    transfer.join();
+    response.setBodyStream(nullptr);
+    // How long the completion's work outlasted the body: on a slow link
+    // the rows are stored as they arrive, so this stays short.
+    if (code == CURLE_OK && sink.lastByte <= returned) {
+        const auto tail = std::chrono::duration_cast<std::chrono::microseconds>(returned - sink.lastByte);
+        log("HTTP", "streamed answer of \"%s\": %llu bytes, completion returned %.1f ms after the last byte",
+            request.getTag().c_str(), static_cast<unsigned long long>(sink.received), tail.count() / 1000.0);
+    }
+    return true;
 }
 
 }  // namespace
 
-std::string answerOverCapText(size_t cap) {
+std::string answerOverCapText(uint64_t cap) {
     return "answer larger than " + std::to_string(cap) + " bytes: transfer stopped";
 }
 
 void ensureCurlGlobalInit() {
     static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_ALL); });
+    std::call_once(once, [] {
+#ifdef PARENTS_OPENSSL
+        // OpenSSL would otherwise free its global state in an exit handler
+        // while the worker or a detached transfer thread may still be in a
+        // TLS exchange (a host that ends with a request in flight), which
+        // crashes the process on its way out. Memory goes with the process.
+        OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr);
+#endif
+        curl_global_init(CURL_GLOBAL_ALL);
+    });
 }
 
 TransferLimits transferLimits() {
@@ -253,12 +456,15 @@ void HttpClient::Impl::run(HttpClient* client) {
             queue.pop_front();
         }
         HttpResponse response(request);
+        bool called = false;
         // Running out of memory while setting the request up ends this
         // request as failed; the worker goes on with the next one.
         try {
             if (handle == nullptr) handle.reset(curl_easy_init());
             if (handle == nullptr) {
                 response.setErrorBuffer("could not create a transfer handle");
+            } else if (request->isStreamedAnswer()) {
+                called = exchangeStreamed(client, handle.get(), *request, response);
             } else {
                 perform(handle.get(), *request, response);
             }
@@ -267,16 +473,7 @@ void HttpClient::Impl::run(HttpClient* client) {
             response.setSucceed(false);
             response.setErrorBuffer(kOutOfMemoryText);
         }
-        const HttpRequest::Callback& callback = request->getResponseCallback();
-        if (!callback) continue;
-        // A failing completion must not end the worker and strand the queue.
-        try {
-            callback(client, &response);
-        } catch (const std::exception& e) {
-            log("HTTP", "response callback of \"%s\" threw: %s", request->getTag().c_str(), e.what());
-        } catch (...) {
-            log("HTTP", "response callback of \"%s\" threw", request->getTag().c_str());
-        }
+        if (!called) runCallback(client, *request, response);
     }
 }
 
@@ -324,15 +521,7 @@ void HttpClient::send(std::shared_ptr<HttpRequest> request) {
     // caller's thread, instead of waiting in a queue nobody serves.
     HttpResponse response(request);
     response.setErrorBuffer("could not start the request worker");
-    const HttpRequest::Callback& callback = request->getResponseCallback();
-    if (!callback) return;
-    try {
-        callback(this, &response);
-    } catch (const std::exception& e) {
-        log("HTTP", "response callback of \"%s\" threw: %s", request->getTag().c_str(), e.what());
-    } catch (...) {
-        log("HTTP", "response callback of \"%s\" threw", request->getTag().c_str());
-    }
+    runCallback(this, *request, response);
 }
 
 void HttpClient::setTimeoutForConnect(int seconds) {

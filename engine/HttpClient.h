@@ -8,15 +8,31 @@
 // those already waiting. Every transfer has a connect time-out, a low-speed
 // abort and an overall deadline (settings::requestDeadlineSeconds()), so
 // nothing hangs and a server trickling bytes cannot hold the worker. An answer
-// body larger than settings::answerCapBytes() ends the transfer at once and
-// fails it as a transport failure (isSucceed() false, no body kept); so does
-// running out of memory while the request is set up. send() may be called
-// from any thread.
+// body larger than settings::answerCapBytes() (decoded) ends the transfer at
+// once and fails it as a transport failure (isSucceed() false, no body kept);
+// so does running out of memory while the request is set up. Every request
+// asks for gzip or deflate and sees the decoded body, and speaks https with
+// verified certificates (engine/CurlOptions.h). The one handle of the worker
+// keeps its connections and TLS sessions between requests.
+//
+// A request marked setStreamedAnswer(true) hands its answer to the callback
+// as soon as the first body bytes of a 2xx answer are in: the callback reads
+// the rest from getBodyStream() while the transfer runs on a thread of its
+// own, through a bounded buffer, and the worker takes the next request only
+// after the callback returned (and the transfer ended). Such a body has no
+// whole-answer cap but settings::streamedAnswerCapBytes(), and a deadline
+// that grows with its bytes on the wire. Any other answer of such a request
+// (a failure, another status, an empty body) arrives whole as usual; so does
+// every answer when no thread can be started for the transfer.
+// send() may be called from any thread.
 #include <any>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "engine/BodyStream.h"
 
 namespace engine {
 
@@ -43,6 +59,9 @@ public:
     const std::any& getUserData() const { return userData_; }
     void setResponseCallback(Callback cb) { callback_ = std::move(cb); }
     const Callback& getResponseCallback() const { return callback_; }
+    // The callback reads a 2xx answer's body as it arrives (see above).
+    void setStreamedAnswer(bool streamed) { streamed_ = streamed; }
+    bool isStreamedAnswer() const { return streamed_; }
 
 private:
     Type type_ = Type::GET;
@@ -52,6 +71,7 @@ private:
     std::string tag_;
     std::any userData_;
     Callback callback_;
+    bool streamed_ = false;
 };
 
 class HttpResponse {
@@ -64,6 +84,10 @@ public:
     long getResponseCode() const { return code_; }
     // The transport's message when isSucceed() is false; otherwise usually empty.
     const std::string& getErrorBuffer() const { return error_; }
+    // The body still arriving, for a streamed answer (getResponseData() is
+    // then empty); null otherwise. Valid during the callback only.
+    BodyStream* getBodyStream() const { return stream_; }
+    void setBodyStream(BodyStream* stream) { stream_ = stream; }
 
     void setSucceed(bool s) { succeed_ = s; }
     std::vector<char>& responseData() { return data_; }
@@ -76,6 +100,7 @@ private:
     std::vector<char> data_;
     long code_ = 0;
     std::string error_;
+    BodyStream* stream_ = nullptr;
 };
 
 class HttpClient {
@@ -105,7 +130,7 @@ private:
 };
 
 // The error text of an answer refused for passing the cap of `cap` bytes.
-std::string answerOverCapText(size_t cap);
+std::string answerOverCapText(uint64_t cap);
 
 // Calls curl_global_init exactly once, before any transfer thread starts.
 // Every user of libcurl calls this first.

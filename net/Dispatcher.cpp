@@ -2,7 +2,9 @@
 // answer, the extraction of each tag's data into the ResponseData, and the
 // store writes of the upload answers. Runs on the HTTP client's worker thread;
 // nothing thrown here (store errors included) leaves it.
+#include <algorithm>
 #include <any>
+#include <cstring>
 #include <exception>
 #include <functional>
 #include <string>
@@ -11,6 +13,7 @@
 #include <rapidjson/document.h>
 
 #include "base/JsonParser.h"
+#include "base/Settings.h"
 #include "engine/HttpClient.h"
 #include "engine/Log.h"
 #include "net/Endpoints.h"
@@ -181,44 +184,109 @@ void resultStudies(const Value& root, ResponseData& data, StoreWrites&) {
 }
 
 // Results handed to the completion at a time: few enough that the records
-// stay small beside the body, many enough that the hand-over costs nothing.
+// stay small, many enough that the hand-over costs nothing.
 constexpr size_t kResultChunkRows = 256;
 
-// The results list, read from the body as the completion stores it. The
-// body stays until the completion returns; no document is built. Parsing
-// and mapping run on a thread of their own, a few chunks ahead of the
-// completion's stores (on this thread when none can be started); the
-// completion sees the same chunks in the same order either way.
+// The text of the results list: the body still arriving (a streamed answer)
+// or, when the answer came whole, its body. Keeps the first
+// errorTextBodyBytes() it hands out, so that an unreadable answer's error
+// text shows the start of its body as for any other answer.
+class ResultsText {
+public:
+    explicit ResultsText(const engine::HttpResponse& response)
+        : stream_(response.getBodyStream()), body_(response.getResponseData()),
+          keep_(settings::errorTextBodyBytes()) {}
+
+    size_t read(char* buffer, size_t size) {
+        size_t n = 0;
+        if (stream_ != nullptr) {
+            n = stream_->read(buffer, size);
+        } else {
+            n = std::min(size, body_.size() - offset_);
+            std::memcpy(buffer, body_.data() + offset_, n);
+            offset_ += n;
+        }
+        if (start_.size() < keep_) start_.append(buffer, std::min(n, keep_ - start_.size()));
+        return n;
+    }
+    // No more of the text is wanted: a streamed transfer stops, and a read
+    // waiting for it returns at once.
+    void cancel() {
+        if (stream_ != nullptr) stream_->cancel();
+    }
+    // Once read() returned 0: why the text ended early (empty: it did not).
+    std::string failure() const { return stream_ != nullptr ? stream_->failure() : std::string(); }
+    const std::string& start() const { return start_; }
+
+private:
+    engine::BodyStream* stream_;
+    const std::vector<char>& body_;
+    size_t offset_ = 0;
+    size_t keep_;
+    std::string start_;
+};
+
+// The results list, read from the answer as the completion stores it: from
+// the running transfer when it streams (no body is held, memory depends on
+// the largest row), else from the body, which stays until the completion
+// returns; no document is built either way. Parsing and mapping run on a
+// thread of their own, a few chunks ahead of the completion's stores (on
+// this thread when none can be started); the completion sees the same
+// chunks in the same order either way. A cut transfer, a row past the row
+// cap and a text that does not parse all end as Unreadable, after which the
+// completion takes back what it stored.
 StreamedRows<ResultStudy> streamedResultStudies(const engine::HttpResponse& response) {
     return [&response](const std::function<bool(std::vector<ResultStudy>&)>& take, std::string& unreadable) {
-        const std::vector<char>& body = response.getResponseData();
+        ResultsText text(response);
+        const rowstream::ReadFn read = [&text](char* buffer, size_t size) { return text.read(buffer, size); };
+        const size_t rowCap = response.getBodyStream() != nullptr ? settings::streamedRowCapBytes() : 0;
         const std::function<rowstream::Outcome(const net::ChunkSink<ResultStudy>&)> produce =
-            [&body](const net::ChunkSink<ResultStudy>& emit) {
+            [&](const net::ChunkSink<ResultStudy>& emit) {
                 std::vector<ResultStudy> chunk;
                 chunk.reserve(kResultChunkRows);
-                const rowstream::Outcome outcome =
-                    rowstream::forEachRootRow(body.data(), body.size(), "study_result_info", [&](const Value& row) {
+                const rowstream::Outcome outcome = rowstream::forEachRootRow(
+                    read, "study_result_info",
+                    [&](const Value& row) {
                         chunk.push_back(resultStudyOf(row));
                         if (chunk.size() < kResultChunkRows) return true;
                         const bool more = emit(chunk);
                         chunk.clear();
                         chunk.reserve(kResultChunkRows);
                         return more;
-                    });
+                    },
+                    rowCap);
                 // The rows after the last whole chunk go only with a whole
-                // body; an unreadable one keeps them back, as it stops there.
+                // text; an unreadable one keeps them back, as it stops there.
                 if (outcome != rowstream::Outcome::Whole || chunk.empty()) return outcome;
                 return emit(chunk) ? outcome : rowstream::Outcome::Stopped;
             };
-        const rowstream::Outcome outcome = net::pipeChunks<ResultStudy, rowstream::Outcome>(
-            produce, take, rowstream::Outcome::Stopped);
-        if (outcome == rowstream::Outcome::Unreadable) {
-            unreadable = response.getErrorBuffer() + errorTextBody(body);
-            if (unreadable.empty()) unreadable = kEmptyAnswerText;
-            return RowsRead::Unreadable;
-        }
+        // A completion that stops (or throws) cancels the transfer, so that
+        // the parser waiting for its next bytes ends at once.
+        const net::ChunkSink<ResultStudy> consume = [&](std::vector<ResultStudy>& chunk) {
+            bool more = false;
+            try {
+                more = take(chunk);
+            } catch (...) {
+                text.cancel();
+                throw;
+            }
+            if (!more) text.cancel();
+            return more;
+        };
+        const rowstream::Outcome outcome =
+            net::pipeChunks<ResultStudy, rowstream::Outcome>(produce, consume, rowstream::Outcome::Stopped);
         if (outcome == rowstream::Outcome::Stopped) return RowsRead::Stopped;
-        return RowsRead::Whole;
+        const std::string cut = text.failure();
+        if (outcome == rowstream::Outcome::Whole && cut.empty()) return RowsRead::Whole;
+        if (!cut.empty()) {
+            unreadable = cut;
+        } else if (outcome == rowstream::Outcome::RowTooLarge) {
+            unreadable = "a row of the answer is larger than " + std::to_string(rowCap) + " bytes: reading stopped";
+        } else {
+            unreadable = response.getErrorBuffer() + text.start();
+        }
+        if (unreadable.empty()) unreadable = kEmptyAnswerText;
+        return RowsRead::Unreadable;
     };
 }
 
@@ -386,8 +454,9 @@ void HTTPInterface::onHttpRequestCompleted(engine::HttpClient*, engine::HttpResp
         }
 
         data.success = true;
-        if (!body.empty() && data.tag == kResultStudyList) {
-            // Read row by row inside the completion (and its transaction).
+        if (data.tag == kResultStudyList && (response->getBodyStream() != nullptr || !body.empty())) {
+            // Read row by row inside the completion (and its transaction),
+            // as the bytes arrive when the answer streams.
             data.read_result_studies = streamedResultStudies(*response);
             delivered = true;
             deliver(callback, data);

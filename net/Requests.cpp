@@ -128,6 +128,9 @@ void sendRequest(OutgoingRequest out, ResponseCallback callback) {
         HTTPInterface::getInstance()->onHttpRequestCompleted(client, response);
     });
     request->setUserData(callback);
+    // The results list grows with the history: its completion reads it as
+    // it arrives instead of holding it whole (see the dispatcher).
+    request->setStreamedAnswer(out.tag == endpoints::kResultStudyList);
     request->setTag(std::move(out.tag));
     engine::HttpClient::getInstance()->send(std::move(request));
 }

@@ -1,11 +1,12 @@
 #include "net/RowStream.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <utility>
 #include <vector>
 
 #include <rapidjson/encodedstream.h>
-#include <rapidjson/memorystream.h>
 #include <rapidjson/reader.h>
 
 #include "base/Settings.h"
@@ -16,19 +17,110 @@ using rapidjson::Value;
 namespace rowstream {
 namespace {
 
+// A rapidjson input stream over a pull source, through a buffer of its own
+// (the end of the text reads as '\0', as in a memory stream). It also
+// keeps a budget: once `limit` bytes are taken, the text seems to end there
+// for the reader (which then fails unless the handler moved the limit on),
+// and overLimit() tells why.
+class PullStream {
+public:
+    using Ch = char;
+
+    PullStream(const ReadFn& read, size_t bufferBytes) : read_(read), buffer_(bufferBytes + 1) { refill(); }
+
+    Ch Peek() {
+        if (position_ >= limit_) return cut();
+        return *current_;
+    }
+    Ch Take() {
+        if (position_ >= limit_) return cut();
+        const Ch c = *current_;
+        if (current_ == last_) return c;  // the end: '\0', nothing to take
+        ++position_;
+        if (current_ + 1 < last_) {
+            ++current_;
+        } else {
+            refill();
+        }
+        return c;
+    }
+    size_t Tell() const { return position_; }
+
+    // Writing is never asked of an input stream (no in-situ parsing).
+    Ch* PutBegin() { return nullptr; }
+    void Put(Ch) {}
+    void Flush() {}
+    size_t PutEnd(Ch*) { return 0; }
+
+    // The text may reach at most `bytes` beyond the current position.
+    void allow(size_t bytes) { limit_ = bytes == 0 ? SIZE_MAX : position_ + bytes; }
+    bool overLimit() const { return overLimit_; }
+
+private:
+    // The budget is spent and the reader wants more: the text ends here.
+    Ch cut() {
+        overLimit_ = true;
+        return '\0';
+    }
+
+    void refill() {
+        size_t n = ended_ ? 0 : read_(buffer_.data(), buffer_.size() - 1);
+        if (n == 0) {
+            ended_ = true;
+            buffer_[0] = '\0';
+            current_ = last_ = buffer_.data();
+            return;
+        }
+        current_ = buffer_.data();
+        last_ = current_ + n;
+        *last_ = '\0';
+    }
+
+    const ReadFn& read_;
+    std::vector<char> buffer_;
+    char* current_ = nullptr;  // the next byte
+    char* last_ = nullptr;     // one past the bytes in the buffer (holds '\0')
+    size_t position_ = 0;      // bytes taken so far
+    size_t limit_ = SIZE_MAX;
+    bool ended_ = false;
+    bool overLimit_ = false;
+};
+
+// Text of the memory overload, handed over in one piece.
+class MemorySource {
+public:
+    MemorySource(const char* text, size_t size) : text_(text), left_(size) {}
+    size_t operator()(char* buffer, size_t size) {
+        const size_t n = std::min(size, left_);
+        std::memcpy(buffer, text_, n);
+        text_ += n;
+        left_ -= n;
+        return n;
+    }
+
+private:
+    const char* text_;
+    size_t left_;
+};
+
 // The reader's events: outside a row only the depth and the position of the
 // list are followed; inside a row every event builds the row's value, as a
 // document's own handler would (same types, members in order, duplicates
 // kept).
 class RowHandler : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, RowHandler> {
 public:
-    RowHandler(const char* list, const RowFn& onRow, unsigned depthLimit)
-        : list_(list),
+    RowHandler(const char* list, const RowFn& onRow, unsigned depthLimit, PullStream& stream,
+               size_t rowCap)
+        : stream_(stream),
+          rowCap_(rowCap),
+          list_(list),
           listLength_(std::strlen(list)),
           onRow_(onRow),
           depthLimit_(depthLimit),
           buffer_(64 << 10),
-          allocator_(buffer_.data(), buffer_.size()) {}
+          allocator_(buffer_.data(), buffer_.size()) {
+        stream_.allow(rowCap_);
+    }
 
     bool stopped() const { return stopped_; }
 
@@ -46,10 +138,13 @@ public:
     bool Key(const char* s, SizeType n, bool) {
         if (!frames_.empty()) {
             frames_.back().key = Value(s, n, allocator_);
-        } else if (depth_ == 1) {
+            return true;
+        }
+        if (depth_ == 1) {
             armed_ = !listSeen_ && n == listLength_ && std::memcmp(s, list_, n) == 0;
             listSeen_ = listSeen_ || armed_;
         }
+        stream_.allow(rowCap_);
         return true;
     }
     bool StartObject() { return open(true); }
@@ -68,18 +163,29 @@ private:
         if (depth_ == 0) return false;  // the root is not an object
         if (!frames_.empty()) return add(make());
         armed_ = false;  // the list member is not an array: no rows
+        stream_.allow(rowCap_);
         return true;
     }
 
     bool open(bool object) {
         if (depth_ == 0 && !object) return false;
         if (++depth_ > depthLimit_) return false;
-        if (!frames_.empty() || (listDepth_ != 0 && depth_ == listDepth_ + 1 && object)) {
+        if (!frames_.empty()) {
             frames_.push_back({Value(object ? rapidjson::kObjectType : rapidjson::kArrayType), Value()});
-        } else if (armed_) {
+            return true;
+        }
+        if (listDepth_ != 0 && depth_ == listDepth_ + 1 && object) {
+            // A row begins: its whole text gets one budget (it starts at the
+            // "{" just taken).
+            frames_.push_back({Value(rapidjson::kObjectType), Value()});
+            stream_.allow(rowCap_ == 0 ? 0 : rowCap_ - 1);
+            return true;
+        }
+        if (armed_) {
             armed_ = false;
             if (!object) listDepth_ = depth_;
         }
+        stream_.allow(rowCap_);
         return true;
     }
 
@@ -87,6 +193,7 @@ private:
         const unsigned depth = depth_--;
         if (frames_.empty()) {
             if (depth == listDepth_) listDepth_ = 0;
+            stream_.allow(rowCap_);
             return true;
         }
         Value done(std::move(frames_.back().container));
@@ -96,6 +203,7 @@ private:
         done.SetNull();
         allocator_.Clear();
         stopped_ = !more;
+        stream_.allow(rowCap_);
         return more;
     }
 
@@ -109,6 +217,8 @@ private:
         return true;
     }
 
+    PullStream& stream_;
+    size_t rowCap_;
     const char* list_;
     size_t listLength_;
     const RowFn& onRow_;
@@ -123,18 +233,33 @@ private:
     rapidjson::MemoryPoolAllocator<> allocator_;
 };
 
-}  // namespace
+// Bytes the reader pulls from its source at a time.
+constexpr size_t kReadBufferBytes = size_t{64} << 10;
 
-Outcome forEachRootRow(const char* text, size_t size, const char* list, const RowFn& onRow) {
-    // The same stream a document's Parse(text, size) reads: the given
-    // length, a leading byte-order mark skipped.
-    rapidjson::MemoryStream memory(text, size);
-    rapidjson::EncodedInputStream<rapidjson::UTF8<>, rapidjson::MemoryStream> stream(memory);
-    RowHandler handler(list, onRow, settings::jsonDepthLimit());
+Outcome readRows(const ReadFn& read, size_t bufferBytes, const char* list, const RowFn& onRow,
+                 size_t rowCapBytes) {
+    // The stream a document's Parse(text, size) reads, with a leading
+    // byte-order mark skipped.
+    PullStream pull(read, bufferBytes);
+    rapidjson::EncodedInputStream<rapidjson::UTF8<>, PullStream> stream(pull);
+    RowHandler handler(list, onRow, settings::jsonDepthLimit(), pull, rowCapBytes);
     rapidjson::Reader reader;
     reader.Parse<rapidjson::kParseIterativeFlag>(stream, handler);
     if (!reader.HasParseError()) return Outcome::Whole;
-    return handler.stopped() ? Outcome::Stopped : Outcome::Unreadable;
+    if (handler.stopped()) return Outcome::Stopped;
+    return pull.overLimit() ? Outcome::RowTooLarge : Outcome::Unreadable;
+}
+
+}  // namespace
+
+Outcome forEachRootRow(const char* text, size_t size, const char* list, const RowFn& onRow) {
+    MemorySource memory(text, size);
+    const ReadFn read = [&memory](char* buffer, size_t n) { return memory(buffer, n); };
+    return readRows(read, std::min(std::max<size_t>(size, 1), kReadBufferBytes), list, onRow, 0);
+}
+
+Outcome forEachRootRow(const ReadFn& read, const char* list, const RowFn& onRow, size_t rowCapBytes) {
+    return readRows(read, kReadBufferBytes, list, onRow, rowCapBytes);
 }
 
 }  // namespace rowstream

@@ -2,7 +2,9 @@
 // detached thread of its own that ends by calling the completion exactly once.
 // Every upload collects its answer in its own buffers (at most the answer cap),
 // so overlapping uploads never mix their answers. Both kinds keep the
-// low-speed abort and end at a deadline that grows with the file's size.
+// low-speed abort, end at a deadline that grows with the file's size, and
+// speak https with verified certificates (engine/CurlOptions.h); an
+// upload's answer may come compressed.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -19,6 +21,7 @@
 #include "base/JsonParser.h"
 #include "base/Settings.h"
 #include "engine/CurlHandles.h"
+#include "engine/CurlOptions.h"
 #include "engine/FileUtils.h"
 #include "engine/HttpClient.h"
 #include "net/Completion.h"
@@ -202,6 +205,8 @@ void HTTPInterface::ThreadUpload(std::string url, std::string postFields, std::s
             curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE, static_cast<long>(postFields.size()));
             applyLimits(h, std::min(kUploadConnectTimeoutSeconds,
                                     engine::transferLimits().connectTimeoutSeconds));
+            engine::applyTlsOptions(h);
+            engine::acceptCompressedAnswers(h);
             curl_easy_setopt(h, CURLOPT_MIMEPOST, form.get());
             const long deadline =
                 transferDeadlineSeconds(engine::FileUtils::getInstance()->getFileSize(path));
@@ -284,6 +289,7 @@ void HTTPInterface::ThreadDownload(std::string url, std::string path, ResponseCa
                 curl_easy_setopt(h, CURLOPT_WRITEDATA, file.get());
                 curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorBuffer);
                 applyLimits(h, engine::transferLimits().connectTimeoutSeconds);
+                engine::applyTlsOptions(h);
                 DownloadClock clock;
                 curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, downloadProgress);
                 curl_easy_setopt(h, CURLOPT_XFERINFODATA, &clock);

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "sandbox/Compression.h"
 #include "sandbox/Json.h"
 
 namespace sandbox {
@@ -267,7 +268,7 @@ void Service::handle(ServerKind kind, const httplib::Request& req, httplib::Resp
       std::fprintf(stderr, "sandbox:   body %.*s\n", int(std::min<size_t>(req.body.size(), 400)), req.body.c_str());
   }
   res.status = answer.status;
-  res.set_content(answer.body, answer.type.c_str());
+  setContent(req, res, answer.body, answer.type, options_.compress);
 }
 
 void Service::control(const httplib::Request& req, httplib::Response& res) {

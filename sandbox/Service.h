@@ -42,6 +42,7 @@ struct Fault {
 struct Options {
   bool production = false;  // stands for the production servers (plain sign-in password)
   bool lenient = false;     // answers requests that break the contract (still records why)
+  bool compress = true;     // answers gzip or deflate when a request accepts it
 };
 
 class Service {

@@ -25,7 +25,7 @@ namespace {
 void usage() {
   std::fprintf(stderr,
                "usage: sandbox --procedure-port N --api-port N --web-port N [--family demo|large] [--seed N] "
-               "[--data DIR] [--parent-pid PID] [--production] [--lenient]\n");
+               "[--data DIR] [--parent-pid PID] [--production] [--lenient] [--no-compression]\n");
 }
 
 bool parseInt(const char* text, long lo, long hi, long& out) {
@@ -66,6 +66,10 @@ int main(int argc, char** argv) {
     std::string a = argv[i];
     if (a == "--production" || a == "--lenient") {
       (a == "--production" ? options.production : options.lenient) = true;
+      continue;
+    }
+    if (a == "--no-compression") {
+      options.compress = false;
       continue;
     }
     if (i + 1 >= argc) {

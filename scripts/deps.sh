@@ -19,6 +19,10 @@ pkgs+=(clang libclang-rt-dev tzdata)
 # The week as a page: Chart.js inlined into it at build time; the browser
 # test opens it in headless Chromium with a Korean font.
 pkgs+=(libjs-chart.js chromium fonts-nanum)
+# The front server and shaped links of the edge tests and the network
+# benchmark (scripts/edge.sh, scripts/shape.sh): nginx, certificates made with
+# openssl, network namespaces, vde switches and wirefilter, curl for the floor.
+pkgs+=(nginx openssl libssl-dev iproute2 vde2 curl)
 if [ "$#" -gt 0 ]; then pkgs=("$@"); fi
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

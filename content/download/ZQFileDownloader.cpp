@@ -18,6 +18,7 @@
 
 #include <curl/curl.h>
 
+#include "engine/CurlOptions.h"
 #include "engine/FileUtils.h"
 #include "engine/HttpClient.h"
 #include "engine/Log.h"
@@ -238,9 +239,11 @@ bool ZQFileDownloader::downLoad(const std::string& outFile) {
     curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(h, CURLOPT_MAXREDIRS, kMaxRedirections);
     // Packages come from web servers only, also after a redirection (a
-    // server's address must not make the client read or send local files).
-    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    // server's address must not make the client read or send local files),
+    // with verified certificates; a package asked for over https never
+    // follows a redirection down to http.
+    engine::applyTlsOptions(h);
+    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, engine::isHttpsUrl(packageUrl_) ? "https" : "http,https");
     const CURLcode code = curl_easy_perform(h);
     long status = 0;
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);

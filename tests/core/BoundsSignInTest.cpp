@@ -96,4 +96,66 @@ TEST(BoundsSignInTest, MisbehavingAnswersFailTheSignInAndTheNextOneWorks) {
     }
 }
 
+// The results list grows with the history and is read as it arrives: the
+// whole-answer cap does not refuse it (a family with years of results can
+// sign in on a new phone), while a row past the row cap or a list past the
+// stream cap fails the step with the tag's text and leaves no result of it
+// stored; the next sign-in stores every result.
+TEST(BoundsSignInTest, TheResultsListIsBoundedPerRowNotAsAWhole) {
+    sandbox_support::SandboxProcess grown("demo", 3);
+    rapidjson::Document family = grown.family();
+    const int child = family["children"][0]["customer_no"].GetInt();
+    grown.grow("{\"customer_no\":" + std::to_string(child) + ",\"results\":3000}");
+    const int results = static_cast<int>(grown.family()["results"].Size());
+    const settings::BaseUrlPair procedure = settings::baseUrls(settings::Server::Procedure);
+    const settings::BaseUrlPair api = settings::baseUrls(settings::Server::Api);
+    const settings::BaseUrlPair web = settings::baseUrls(settings::Server::Web);
+    settings::setServerUrls(grown.procedureUrl(), grown.apiUrl(), grown.webUrl());
+    DataInterface* facade = DataInterface::getInstance();
+    facade->versionSetting(true);
+
+    constexpr size_t kMiB = size_t{1} << 20;
+    const struct {
+        const char* name;
+        size_t answerCap;
+        size_t rowCap;
+        uint64_t streamCap;
+        bool signsIn;
+    } cases[] = {
+        {"a list of about 5 MB past a whole-answer cap of 1 MiB", kMiB, kMiB, uint64_t{4} << 30, true},
+        {"a row past the row cap", size_t{128} << 20, 256, uint64_t{4} << 30, false},
+        {"a list past the stream cap", size_t{128} << 20, kMiB, kMiB, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        startFromEmpty();
+        settings::setAnswerCapBytes(c.answerCap);
+        settings::setStreamedRowCapBytes(c.rowCap);
+        settings::setStreamedAnswerCapBytes(c.streamCap);
+        facade->startLogin("demo", "demo1234");
+        const ProcessResult first = waitForProcess(60000);
+        settings::setAnswerCapBytes(size_t{128} << 20);
+        settings::setStreamedRowCapBytes(kMiB);
+        settings::setStreamedAnswerCapBytes(uint64_t{4} << 30);
+        if (c.signsIn) {
+            EXPECT_EQ(first.error, "");
+            EXPECT_EQ(first.done, first.total);
+            EXPECT_EQ(queryInt("select count(*) from result_study"), results);
+            continue;
+        }
+        EXPECT_EQ(first.error, serviceErrorFor(tags::kResultStudyList));
+        EXPECT_EQ(queryInt("select count(*) from result_study"), 0) << "nothing of the failed list stays";
+        EXPECT_GT(queryInt("select count(*) from customer"), 0) << "the other steps stored theirs";
+        clearFacadeError();
+        facade->startLogin("demo", "demo1234");
+        const ProcessResult next = waitForProcess(60000);
+        EXPECT_EQ(next.error, "");
+        EXPECT_EQ(queryInt("select count(*) from result_study"), results);
+    }
+    settings::setBaseUrls(settings::Server::Procedure, procedure);
+    settings::setBaseUrls(settings::Server::Api, api);
+    settings::setBaseUrls(settings::Server::Web, web);
+    startFromEmpty();
+}
+
 }  // namespace

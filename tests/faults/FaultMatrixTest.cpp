@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <sstream>
@@ -31,8 +32,10 @@
 #include "base/ServiceError.h"
 #include "base/Settings.h"
 #include "net/Endpoints.h"
+#include "tests/support/EdgeServer.h"
 #include "tests/support/SandboxProcess.h"
 
+using sandbox_support::EdgeServer;
 using sandbox_support::SandboxProcess;
 
 namespace {
@@ -76,7 +79,13 @@ struct Servers {
     std::string args;
     explicit Servers(const SandboxProcess& s)
         : args(" --procedure " + s.procedureUrl() + " --api " + s.apiUrl() + " --web " + s.webUrl()) {}
+    explicit Servers(const EdgeServer& e)
+        : args(" --procedure " + e.procedureUrl() + " --api " + e.apiUrl() + " --web " + e.webUrl()) {}
 };
+
+// Set by the matrix's second run (label "edge"): every row goes through the
+// front server, https with the test CA (PARENTS_CA_FILE), gzip, keep-alive.
+bool throughEdge() { return std::getenv("FAULT_MATRIX_EDGE") != nullptr; }
 
 std::map<std::string, long> counts(const std::string& home) {
     std::string out;
@@ -221,7 +230,9 @@ public:
     void run() {
         try {
             SandboxProcess sandbox("demo");
-            Servers servers(sandbox);
+            std::unique_ptr<EdgeServer> edge;
+            if (throughEdge()) edge = std::make_unique<EdgeServer>(sandbox, EdgeServer::Certificate::Good);
+            const Servers servers = edge ? Servers(*edge) : Servers(sandbox);
             Folder folder;
             const std::string synced = folder.path + "/synced";
             Run first = host("signin", servers, synced);
@@ -362,6 +373,11 @@ std::vector<std::string> signInTags() {
 
 TEST(FaultMatrix, EveryRequestUnderEveryFaultFailsCleanlyAndLosesNothing) {
     settings::setAssetDir(ASSET_DIR);
+    if (throughEdge()) {
+        const std::string why = EdgeServer::unavailable();
+        if (!why.empty()) GTEST_SKIP() << "no front server: " << why;
+        setenv("PARENTS_CA_FILE", EdgeServer::caFile().c_str(), 1);  // read by every host at load
+    }
     std::vector<Row> rows;
     for (const std::string& tag : signInTags())
         rows.push_back(Row{tag, "signin", true, false, tag.substr(0, 30)});
@@ -374,6 +390,15 @@ TEST(FaultMatrix, EveryRequestUnderEveryFaultFailsCleanlyAndLosesNothing) {
                        {"visit_report", "visit_result"}});
     rows.push_back(Row{endpoints::kStudyConfig, "settings", false, false, "settings upload"});
     rows.push_back(Row{endpoints::kFileUpload, "upload", false, false, "file upload"});
+    if (throughEdge()) {
+        // Through the front server: the sign-in's first request, the
+        // streamed results list, an offline upload and the file upload.
+        const std::set<std::string> subset = {endpoints::kAuthenticate, endpoints::kResultStudyList,
+                                              endpoints::kPortfolioUpload, endpoints::kFileUpload};
+        rows.erase(std::remove_if(rows.begin(), rows.end(), [&](const Row& r) { return subset.count(r.tag) == 0; }),
+                   rows.end());
+        ASSERT_EQ(rows.size(), subset.size());
+    }
 
     Matrix matrix;
     std::vector<std::thread> threads;

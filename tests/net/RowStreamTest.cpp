@@ -1,6 +1,9 @@
 // The row-by-row reader of a list answer against the whole-document reading
 // it replaces: the same rows, in the same order, built the same way, and the
 // same bodies refused.
+#include <algorithm>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -39,13 +42,28 @@ Read fromDocument(const std::string& body) {
     return read;
 }
 
-Read fromStream(const std::string& body) {
+// A pull source handing out `body` in pieces of at most `piece` bytes, as
+// an answer arrives.
+rowstream::ReadFn pieces(const std::string& body, size_t piece) {
+    auto at = std::make_shared<size_t>(0);
+    return [&body, piece, at](char* buffer, size_t size) {
+        const size_t n = std::min({piece, size, body.size() - *at});
+        std::memcpy(buffer, body.data() + *at, n);
+        *at += n;
+        return n;
+    };
+}
+
+// The rows read from memory (piece 0) or from a pull source in pieces.
+Read fromStream(const std::string& body, size_t piece = 0) {
     Read read;
+    const rowstream::RowFn keep = [&](const rapidjson::Value& row) {
+        read.rows.push_back(compact(row));
+        return true;
+    };
     const rowstream::Outcome outcome =
-        rowstream::forEachRootRow(body.data(), body.size(), "rows", [&](const rapidjson::Value& row) {
-            read.rows.push_back(compact(row));
-            return true;
-        });
+        piece == 0 ? rowstream::forEachRootRow(body.data(), body.size(), "rows", keep)
+                   : rowstream::forEachRootRow(pieces(body, piece), "rows", keep, 0);
     EXPECT_NE(outcome, rowstream::Outcome::Stopped);
     read.readable = outcome == rowstream::Outcome::Whole;
     if (!read.readable) read.rows.clear();
@@ -83,11 +101,15 @@ TEST(RowStream, GivesTheRowsAndRefusalsOfTheWholeDocument) {
         R"({"rows":[{"k":01}]})",
     };
     for (const std::string& body : bodies) {
-        SCOPED_TRACE(body);
         const Read expected = fromDocument(body);
-        const Read streamed = fromStream(body);
-        EXPECT_EQ(streamed.readable, expected.readable);
-        EXPECT_EQ(streamed.rows, expected.rows);
+        // From memory, and as an answer arriving a byte, 7 bytes or all at
+        // a time.
+        for (const size_t piece : {size_t{0}, size_t{1}, size_t{7}, size_t{1} << 20}) {
+            SCOPED_TRACE(body + " in pieces of " + std::to_string(piece));
+            const Read streamed = fromStream(body, piece);
+            EXPECT_EQ(streamed.readable, expected.readable);
+            EXPECT_EQ(streamed.rows, expected.rows);
+        }
     }
     EXPECT_TRUE(fromStream(bodies[0]).readable);
     EXPECT_EQ(fromStream(bodies[1]).rows.size(), 2u);
@@ -125,6 +147,41 @@ TEST(RowStream, StopsWhenAskedAndReadsNoFurther) {
                                         [&](const rapidjson::Value&) { return ++seen < 2; }),
               rowstream::Outcome::Stopped);
     EXPECT_EQ(seen, 2);
+}
+
+// The row cap bounds what one row, or one value outside the rows, may take
+// of the text, never the list: a list far longer than the cap reads whole.
+TEST(RowStream, TheRowCapBoundsEachRowAndValueNotTheList) {
+    constexpr size_t kCap = 64;
+    std::string many = "{\"rows\":[";
+    for (int i = 0; i < 1000; ++i) many += (i ? "," : "") + std::string("{\"k\":") + std::to_string(i) + "}";
+    many += "]}";
+    const std::string row(kCap - 8, 'x');  // {"k":"..."} is exactly the cap
+    const struct {
+        const char* name;
+        std::string body;
+        rowstream::Outcome outcome;
+        size_t rows;
+    } cases[] = {
+        {"a list of 1000 small rows", many, rowstream::Outcome::Whole, 1000},
+        {"a row of exactly the cap", "{\"rows\":[{\"k\":\"" + row + "\"}]}", rowstream::Outcome::Whole, 1},
+        {"a row one byte past it", "{\"rows\":[{\"k\":\"" + row + "x\"}]}", rowstream::Outcome::RowTooLarge, 0},
+        {"a row past it after good ones", "{\"rows\":[{},{\"k\":\"" + row + "xx\"}]}",
+         rowstream::Outcome::RowTooLarge, 1},
+        {"a long text outside the rows", "{\"x\":\"" + std::string(200, 'y') + "\",\"rows\":[]}",
+         rowstream::Outcome::RowTooLarge, 0},
+        {"endless blanks", "{\"rows\":[{}" + std::string(100000, ' '), rowstream::Outcome::RowTooLarge, 1},
+        {"a long skipped element", "{\"rows\":[\"" + std::string(200, 'z') + "\"]}",
+         rowstream::Outcome::RowTooLarge, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        size_t rows = 0;
+        EXPECT_EQ(rowstream::forEachRootRow(pieces(c.body, 5), "rows",
+                                            [&](const rapidjson::Value&) { return ++rows > 0; }, kCap),
+                  c.outcome);
+        EXPECT_EQ(rows, c.rows);
+    }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Tests of the service simulator, run as the other suites run it: started
 // as a process through the test fixture and spoken to over loopback.
 #include <gtest/gtest.h>
+#include <zlib.h>
 #include <httplib.h>
 #include <minizip/unzip.h>
 #include <rapidjson/stringbuffer.h>
@@ -569,6 +570,55 @@ TEST_F(SandboxTest, ShareSwitchesAndDeletesChangeThePortfolio) {
   answer = rawRequest(sb.apiUrl(), "POST " + path + "/delete HTTP/1.1\r\nContent-Type: application/json; charset=utf-8\r\n");
   EXPECT_EQ(answer.rfind("HTTP/1.1 200", 0), 0u);
   EXPECT_EQ(sb.family()["portfolios"].Size(), family["portfolios"].Size() - 1);
+}
+
+// The bytes of a gzip or zlib stream, decoded (empty when they are not one).
+std::string inflated(const std::string& bytes) {
+  z_stream z{};
+  if (inflateInit2(&z, 15 + 32) != Z_OK) return "";  // either wrapping
+  std::string out;
+  char buffer[1 << 14];
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+  z.avail_in = static_cast<uInt>(bytes.size());
+  int result = Z_OK;
+  while (result == Z_OK) {
+    z.next_out = reinterpret_cast<Bytef*>(buffer);
+    z.avail_out = sizeof(buffer);
+    result = inflate(&z, Z_NO_FLUSH);
+    out.append(buffer, sizeof(buffer) - z.avail_out);
+  }
+  inflateEnd(&z);
+  return result == Z_STREAM_END ? out : "";
+}
+
+TEST_F(SandboxTest, AnswersCompressedWhenTheRequestAcceptsIt) {
+  const std::string plain = sb.send(sb.apiUrl(), "GET", "/study", "", {}).body;
+  ASSERT_GT(plain.size(), 10000u);
+  const struct {
+    const char* accept;
+    const char* encoding;  // "" for none
+  } cases[] = {
+      {"gzip, deflate", "gzip"},
+      {"deflate", "deflate"},
+      {"gzip;q=0, deflate", "deflate"},
+      {"br", ""},
+      {"identity", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.accept);
+    const SandboxProcess::Reply reply = sb.send(sb.apiUrl(), "GET", "/study", "", {{"Accept-Encoding", c.accept}});
+    ASSERT_EQ(reply.status, 200);
+    const auto encoding = reply.headers.find("Content-Encoding");
+    if (c.encoding[0] == '\0') {
+      EXPECT_EQ(encoding, reply.headers.end());
+      EXPECT_EQ(reply.body, plain);
+      continue;
+    }
+    ASSERT_NE(encoding, reply.headers.end());
+    EXPECT_EQ(encoding->second, c.encoding);
+    EXPECT_LT(reply.body.size() * 4, plain.size()) << "JSON compresses well";
+    EXPECT_EQ(inflated(reply.body), plain);
+  }
 }
 
 TEST(SandboxCommandLineTest, RefusesBadArgumentsAndBusyPorts) {

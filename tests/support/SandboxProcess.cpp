@@ -91,6 +91,7 @@ SandboxProcess::SandboxProcess(const Options& options) {
   }
   if (options.production) args.push_back("--production");
   if (options.lenient) args.push_back("--lenient");
+  if (!options.compress) args.push_back("--no-compression");
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(&a[0]);
   argv.push_back(nullptr);

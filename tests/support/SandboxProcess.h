@@ -37,6 +37,7 @@ class SandboxProcess {
     int startTimeoutMs = 30000;
     bool production = false;      // stands for the production servers (plain sign-in password)
     bool lenient = false;         // answers requests that break the protocol instead of refusing them
+    bool compress = true;         // answers gzip or deflate when a request accepts it (as a front server would)
   };
   static Options production() {
     Options o;
