@@ -24,7 +24,8 @@
 //
 // Settings (environment): PL_ROOT the folder (must exist); PL_IMAGES where
 // images go; PL_CUTS a comma-separated ascending list of steps; PL_SEED;
-// PL_COUNT_FILE receives the number of steps at exit; PL_EXIT_AFTER_LAST=1
+// PL_COUNT_FILE receives the number of steps at exit (a cut beyond it is
+// taken at exit, after everything); PL_EXIT_AFTER_LAST=1
 // ends the process (status 0) once the last image is written. Without
 // PL_ROOT everything passes through untouched.
 //
@@ -277,6 +278,15 @@ public:
             writeImage(step_, inFlight);
             ++nextCut_;
             if (exitAfterLast_ && nextCut_ == cuts_.size()) _exit(0);
+        }
+    }
+
+    // A cut listed beyond the last step falls after everything the process
+    // did (it idles, then the power goes): one image at step count + 1.
+    void cutAfterEnd() {
+        if (nextCut_ < cuts_.size() && cuts_.back() > step_) {
+            writeImage(step_ + 1, nullptr);
+            nextCut_ = cuts_.size();
         }
     }
 
@@ -1026,11 +1036,14 @@ __attribute__((visibility("default"))) void* mmap64(void* address, size_t length
 
 namespace {
 
-// Writes the number of steps when the process ends normally.
-__attribute__((destructor)) void writeStepCount() {
+// When the process ends normally: the cut after the end, if one is asked
+// for, and the number of steps.
+__attribute__((destructor)) void atEnd() {
     Model& m = model();
-    if (!m.active || m.countFile().empty()) return;
+    if (!m.active) return;
     Lock lock(m.mutex);
+    m.cutAfterEnd();
+    if (m.countFile().empty()) return;
     const std::string text = std::to_string(m.steps()) + "\n";
     const int fd = rawOpen(m.countFile().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd >= 0) {
