@@ -213,7 +213,10 @@ bool chatsGone(sqlite3* db, const std::string& key) {
 bool memoPresent(sqlite3* db, const std::string& key) { return rowWith(db, "memo", key); }
 bool visitPresent(sqlite3* db, const std::string& key) { return rowWith(db, "visit_report", key); }
 bool visitItemsPresent(sqlite3* db, const std::string& key) {
-    return scalar(db, "select count(*) from visit_result where report_item_code like ? || '#%'", key) == 2;
+    // The items of the device's own row (a server copy of the uploaded visit
+    // may bring them a second time).
+    return scalar(db, "select count(*) from visit_result r join visit_report v on r.vr_seq = v.seq "
+                      "where v.message = ?1 and r.report_item_code like ?1 || '#%'", key) == 2;
 }
 bool visitChanged(sqlite3* db, const std::string& key) { return rowWith(db, "visit_report", key + "+"); }
 bool visitDone(sqlite3* db, const std::string& key) {
@@ -233,20 +236,20 @@ bool visitGone(sqlite3* db, const std::string& key) { return !rowWith(db, "visit
 const std::vector<DeviceKind>& deviceKinds() {
     static const std::vector<DeviceKind> kinds = {
         {"portfolio", makePortfolio, portfolioPresent},
-        {"portfolio-delete", makePortfolioDelete, portfolioGone},
+        {"portfolio-delete", makePortfolioDelete, portfolioGone, false},
         {"local-portfolio", makeLocalPortfolio, localPortfolioPresent},
         {"praise", makePraise, praisePresent},
         {"praise-seen", makePraiseSeen, praiseSeen},
         {"chat", makeChat, chatPresent},
         {"chat-read", makeChatRead, chatRead},
-        {"chats-deleted", makeChatsDeleted, chatsGone},
+        {"chats-deleted", makeChatsDeleted, chatsGone, false},
         {"memo", makeMemo, memoPresent},
         {"visit", makeVisit, visitPresent},
         {"visit-items", makeVisitItems, visitItemsPresent},
         {"visit-changed", makeVisitChanged, visitChanged},
         {"visit-done", makeVisitDone, visitDone},
         {"setting", makeSetting, settingPresent},
-        {"visit-deleted", makeVisitDeleted, visitGone},
+        {"visit-deleted", makeVisitDeleted, visitGone, false},
     };
     return kinds;
 }

@@ -25,6 +25,11 @@ struct DeviceKind {
     std::string (*make)(DeviceContext& context);
     // Whether the effect of the write with `key` is in the database.
     bool (*present)(sqlite3* db, const std::string& key);
+    // Checked again after the next sign-in. A delete is checked as the core
+    // starts only: the checks of other images share the server, and one cut
+    // before the delete lets its recovery upload the item, which every later
+    // sign-in then fetches.
+    bool afterSignIn = true;
 };
 
 // The fifteen kinds, in the order the device scenario makes them.

@@ -12,6 +12,9 @@ std::string waitForProcess();
 // The version check and the sign-in of the sandbox's parent; "" on success.
 std::string signIn();
 
+// What `powerloss-host damage` writes over the working database's header.
+constexpr const char kPlantedDamage[] = "this page was lost when the power went";
+
 // The steps the preloaded simulator has counted (0 without it).
 unsigned long long simulatorSteps();
 

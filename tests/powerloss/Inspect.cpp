@@ -77,10 +77,12 @@ std::string readAll(const fs::path& path) {
     return content.str();
 }
 
-// "" when the database at `path` passes the integrity check.
+// "" when the database at `path` passes the integrity check, or still
+// holds the damage planted before the scenario (which the core must mend).
 std::string unreadable(const std::string& home) {
     const std::string path = home + "wrenny.sqlite";
     if (!fs::exists(path)) return "";
+    if (readAll(path).compare(0, sizeof kPlantedDamage - 1, kPlantedDamage) == 0) return "";
     const fs::path copy = home.substr(0, home.size() - 1) + ".integrity";
     fs::remove_all(copy);
     fs::create_directories(copy);
@@ -117,12 +119,14 @@ std::vector<Item> returnedBefore(const std::string& journal, unsigned long long 
 }
 
 // Keys of the items that have no effect in the home's store.
-std::set<std::string> lostItems(const std::string& home, const std::vector<Item>& items, const char* when) {
+std::set<std::string> lostItems(const std::string& home, const std::vector<Item>& items, bool afterSignIn,
+                                const char* when) {
     std::set<std::string> lost;
     if (items.empty()) return lost;
     Connection c(home + "wrenny.sqlite", SQLITE_OPEN_READONLY);
     for (const Item& item : items) {
         const DeviceKind* kind = deviceKind(item.kind);
+        if (afterSignIn && kind && !kind->afterSignIn) continue;
         if (c.db && kind && kind->present(c.db, item.key)) continue;
         lost.insert(item.key);
         std::printf("lost %s %s (%s)\n", item.kind.c_str(), item.key.c_str(), when);
@@ -167,9 +171,10 @@ const std::map<std::string, std::string>& deviceRows() {
         {"message_praise", "message like 'pl:%'"},
         {"message_chat", "message like 'pl:%'"},
         {"memo", "message like 'pl:%'"},
-        {"visit_report", "message like 'pl:%'"},
-        {"visit_result", "report_item_code like 'pl:%' or vr_seq in (select seq from visit_report where "
-                         "message like 'pl:%')"},
+        // Visits made on the device are for the product "PL" (the server's
+        // copy of an uploaded one carries no message).
+        {"visit_report", "message like 'pl:%' or product_code = 'PL'"},
+        {"visit_result", "report_item_code like 'pl:%' or product_code = 'PL'"},
     };
     return where;
 }
@@ -234,10 +239,10 @@ int inspect(const std::string& home, const std::string& reference, const std::st
         recovery = std::string("the store did not open: ") + e.what();
     }
     if (recovery.empty()) {
-        lost = lostItems(home, items, "as the core starts");
+        lost = lostItems(home, items, false, "as the core starts");
         damaged = damagedBooks(home, ref, "as the core starts");
         recovery = signIn();
-        const std::set<std::string> later = lostItems(home, items, "after the next sign-in");
+        const std::set<std::string> later = lostItems(home, items, true, "after the next sign-in");
         lost.insert(later.begin(), later.end());
         const std::set<std::string> laterBooks = damagedBooks(home, ref, "after the next sign-in");
         damaged.insert(laterBooks.begin(), laterBooks.end());

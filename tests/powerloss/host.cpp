@@ -122,7 +122,8 @@ int damage(const Options& o) {
         std::fprintf(stderr, "no working database in %s\n", o.home.c_str());
         return 1;
     }
-    const char garbage[100] = "this page was lost when the power went";
+    char garbage[100] = {};
+    std::memcpy(garbage, kPlantedDamage, sizeof kPlantedDamage);
     const bool ok = ::pwrite(fd, garbage, sizeof garbage, 0) == static_cast<ssize_t>(sizeof garbage);
     ::close(fd);
     ::unlink((path + "-wal").c_str());
