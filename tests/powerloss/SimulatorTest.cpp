@@ -180,6 +180,23 @@ TEST_F(Simulator, ARenameOrDeleteLastsOnlyOnceItsFolderIsSynced) {
     EXPECT_GT(back, 0) << "an unsynced delete never came back";
 }
 
+// What a download does with a package: a tree of new folders and files,
+// made durable by one syncTree.
+TEST_F(Simulator, SyncTreeMakesAWholeNewFolderDurable) {
+    const std::vector<std::string> tree = {"mkdir:s", "mkdir:s/b", "mkdir:s/b/w", "write:s/b/w/x:ex",
+                                           "write:s/b/y:why"};
+    int incomplete = 0;
+    for (const auto& files : imagesAfter(tree, "write:s/b/y:why", 30))
+        if (files.count("s/b/w/x") == 0 || files.count("s/b/y") == 0 || files.at("s/b/y") != "why") ++incomplete;
+    EXPECT_GT(incomplete, 0) << "unsynced, the tree should not always survive";
+    std::vector<std::string> synced = tree;
+    synced.push_back("synctree:s");
+    for (const auto& files : imagesAfter(synced, "synctree:s", 15)) {
+        EXPECT_EQ(files.count("s/b/w/x") ? files.at("s/b/w/x") : "(missing)", "ex");
+        EXPECT_EQ(files.count("s/b/y") ? files.at("s/b/y") : "(missing)", "why");
+    }
+}
+
 TEST_F(Simulator, TheWriteInFlightIsTornWithinOneSector) {
     const std::vector<std::string> ops = {"fill:a:A:4096", "fsync:a", "fsync:.", "fill:a:B:4096"};
     int mixed = 0;

@@ -10,6 +10,7 @@
 //     fprintf:NAME:TEXT the same with fprintf (a write the simulator cannot see)
 //     truncate:NAME:N   ftruncate to N bytes
 //     fsync:NAME        fsync a file or folder ("." is ROOT)
+//     synctree:NAME     engine::syncTree of a folder, up to ROOT
 //     rename:FROM:TO, unlink:NAME, mkdir:NAME
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -20,6 +21,8 @@
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include "engine/FileUtils.h"
 
 extern "C" unsigned long long powerloss_steps() __attribute__((weak));
 
@@ -78,6 +81,7 @@ bool run(const std::string& root, const std::vector<std::string>& op) {
         const bool ok = ::fsync(fd) == 0;
         return ::close(fd) == 0 && ok;
     }
+    if (kind == "synctree") return engine::syncTree(path, root);
     if (kind == "rename") return std::rename(path.c_str(), (root + "/" + op.at(2)).c_str()) == 0;
     if (kind == "unlink") return ::unlink(path.c_str()) == 0;
     if (kind == "mkdir") return ::mkdir(path.c_str(), 0755) == 0;
