@@ -87,7 +87,10 @@ std::string unreadable(const std::string& home) {
     fs::remove_all(copy);
     fs::create_directories(copy);
     fs::copy_file(path, copy / "wrenny.sqlite");
-    if (fs::exists(path + "-wal")) fs::copy_file(path + "-wal", copy / "wrenny.sqlite-wal");
+    // The logs belong to the database: a hot rollback journal or a log
+    // still to be checkpointed completes what the file alone holds.
+    for (const char* log : {"-wal", "-journal"})
+        if (fs::exists(path + log)) fs::copy_file(path + log, copy / (std::string("wrenny.sqlite") + log));
     std::string verdict;
     {
         Connection c((copy / "wrenny.sqlite").string(), SQLITE_OPEN_READWRITE);

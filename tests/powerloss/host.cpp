@@ -13,6 +13,10 @@
 //       See Inspect.cpp. Last line "summary U L B R".
 //   powerloss-host damage --home DIR
 //       Overwrites the working database's header, as a broken flash page would.
+//   powerloss-host time-download --home DIR SERVERS --book CODE|all [--rounds N]
+//       Times the download of one book (or all) in a signed-in home, N times
+//       (default 21), each after removing the book's folder and mark; prints
+//       the median and the quartiles in milliseconds.
 //
 // SERVERS: --procedure URL --api URL --web URL. Exit status 0, 1 on a failed
 // step, 2 on a usage error.
@@ -21,16 +25,19 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "base/BookFolder.h"
 #include "core/DataInterface.h"
 #include "store/DBInterface.h"
 #include "tests/powerloss/DeviceWrites.h"
@@ -80,8 +87,9 @@ namespace {
 using namespace powerloss;
 
 struct Options {
-    std::string command, home, procedure, api, web, journal, files, tag = "t", reference;
+    std::string command, home, procedure, api, web, journal, files, tag = "t", reference, book;
     unsigned long long cut = 0;
+    int rounds = 21;
     std::vector<std::string> steps;
 };
 
@@ -91,11 +99,15 @@ bool parse(int argc, char** argv, Options& o) {
     std::map<std::string, std::string*> valued = {
         {"--home", &o.home},       {"--procedure", &o.procedure}, {"--api", &o.api},
         {"--web", &o.web},         {"--journal", &o.journal},     {"--files", &o.files},
-        {"--tag", &o.tag},         {"--reference", &o.reference}};
+        {"--tag", &o.tag},         {"--reference", &o.reference}, {"--book", &o.book}};
     for (int i = 2; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--cut" && i + 1 < argc) {
             o.cut = std::strtoull(argv[++i], nullptr, 10);
+            continue;
+        }
+        if (arg == "--rounds" && i + 1 < argc) {
+            o.rounds = std::atoi(argv[++i]);
             continue;
         }
         auto found = valued.find(arg);
@@ -112,6 +124,7 @@ bool parse(int argc, char** argv, Options& o) {
     if (o.command == "damage") return true;
     if (o.procedure.empty() || o.api.empty() || o.web.empty()) return false;
     if (o.command == "run") return !o.steps.empty();
+    if (o.command == "time-download") return !o.book.empty() && o.rounds > 0;
     return o.command == "inspect" && !o.reference.empty() && !o.journal.empty();
 }
 
@@ -188,6 +201,27 @@ int runSteps(const Options& o) {
     return 0;
 }
 
+int timeDownload(const Options& o) {
+    if (!prepareFacade(o.home, o.procedure, o.api, o.web, false)) return 1;
+    DBInterface* store = DBInterface::getInstance();
+    std::vector<double> ms;
+    for (int round = 0; round < o.rounds; ++round) {
+        for (ProductInfo book : store->getProductInfoList()) {
+            if (o.book != "all" && book.product_code != o.book) continue;
+            std::filesystem::remove_all(o.home + books::folderName(book.season_code, book.product_url));
+            book.download_dt.clear();
+            store->putProductInfo(book);
+        }
+        const auto start = std::chrono::steady_clock::now();
+        if (downloadBooks("all") != 0) return 1;
+        ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    }
+    std::sort(ms.begin(), ms.end());
+    std::fprintf(stderr, "download %s: median %.1f ms, quartiles %.1f-%.1f ms, %d rounds\n", o.book.c_str(),
+                 ms[ms.size() / 2], ms[ms.size() / 4], ms[ms.size() * 3 / 4], o.rounds);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -196,13 +230,15 @@ int main(int argc, char** argv) {
         std::fprintf(stderr,
                      "usage: powerloss-host run --home DIR SERVERS [--journal FILE] [--files DIR] [--tag TAG] STEP...\n"
                      "       powerloss-host inspect --home IMAGE --reference DIR --journal FILE --cut N SERVERS\n"
-                     "       powerloss-host damage --home DIR\n");
+                     "       powerloss-host damage --home DIR\n"
+                     "       powerloss-host time-download --home DIR SERVERS --book CODE|all [--rounds N]\n");
         return 2;
     }
     int status = 1;
     try {
         if (o.command == "damage") status = damage(o);
         else if (o.command == "run") status = runSteps(o);
+        else if (o.command == "time-download") status = timeDownload(o);
         else status = inspect(o.home, o.reference, o.journal, o.cut, o.procedure, o.api, o.web);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "error: %s\n", e.what());
