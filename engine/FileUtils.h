@@ -59,4 +59,23 @@ private:
     std::vector<std::string> searchPaths_;  // guarded by mutex_
 };
 
+// Durability (FileSync.cpp). A power cut keeps only what was synced: a
+// file's data once the file was synced, and a create, rename or delete once
+// the folder holding the entry was synced. Each returns false when a sync
+// (or opening what it syncs) failed; paths are taken as they stand.
+//
+// Syncs one file's data and size.
+bool syncFile(const std::string& path);
+// Syncs one folder's entries.
+bool syncDirectory(const std::string& path);
+// Syncs every file and folder below `folder` (symbolic links are not
+// followed), then `folder` itself and each folder above it up to and
+// including `top` when `folder` lies inside `top` (else its parent alone),
+// so that the whole chain of new entries down to `folder` lasts. The writes
+// of all files are started first and waited for afterwards, so that the
+// disk takes them in one pass.
+bool syncTree(const std::string& folder, const std::string& top);
+// Writes `content` to `path` (created or replaced), syncs it and its folder.
+bool writeFileSynced(const std::string& path, const std::string& content);
+
 }  // namespace engine

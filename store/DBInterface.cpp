@@ -27,6 +27,11 @@ DBInterface* DBInterface::getInstance() {
         std::string workingPath = files->getWritablePath() + kDatabaseFile;
         // A throwing constructor leaves `instance` empty; the next call retries.
         instance = std::make_unique<DBInterface>(skeletonPath, workingPath, kSchemaVersion).release();
+        try {
+            instance->clearIncompleteDownloads(files->getWritablePath());
+        } catch (const std::exception&) {
+            // Logged by the check; the store stays usable without it.
+        }
     }
     return instance;
 }

@@ -83,6 +83,12 @@ public:
     bool updateProductInfo(const ProductInfo& product);
     ProductInfo getProductInfo(const std::string& productCode);
     std::vector<ProductInfo> getProductInfoList();
+    // The start-up check of downloaded books (DownloadedBooks.cpp): clears
+    // download_dt of every book whose folder under `writableDir` lacks the
+    // completion marker that a download writes last, so that the book is
+    // fetched again. Returns how many were cleared. getInstance() runs it
+    // once when it opens the store.
+    int clearIncompleteDownloads(const std::string& writableDir);
     bool putStudyInfoList(const std::vector<StudyInfo>& units);
     bool putStudyResourceList(const std::vector<StudyResource>& resources);
     std::vector<StudyInfo> getStudyInfo(const std::string& productCode, int dayOrder);

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 
+#include "base/BookFolder.h"
 #include "base/IFHelper.h"
 #include "engine/FileUtils.h"
 #include "engine/Log.h"
@@ -87,9 +88,7 @@ int ProductDownloadHelper::mkPath(const std::string& path, unsigned mode) {
 
 std::string ProductDownloadHelper::storagePathFor(const ProductInfo& product) {
     return engine::FileUtils::getInstance()->getWritablePath() +
-           IFHelper::format("Season%d/%s", product.season_code,
-                            getBookFromFileName(product.product_url).c_str()) +
-           "/";
+           books::folderName(product.season_code, product.product_url);
 }
 
 void ProductDownloadHelper::initDownloader() {

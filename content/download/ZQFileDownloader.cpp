@@ -18,6 +18,7 @@
 
 #include <curl/curl.h>
 
+#include "base/BookFolder.h"
 #include "engine/CurlOptions.h"
 #include "engine/FileUtils.h"
 #include "engine/HttpClient.h"
@@ -182,6 +183,7 @@ int ZQFileDownloader::zqFileDownloaderProgressFunc(void* user, double totalToDow
 void ZQFileDownloader::downloadAndUncompress() {
     try {
         createStoragePath();
+        forgetCompletion();
         const std::string out = getOutFileName();
         if (!downLoad(out)) {
             downloading_.store(false);
@@ -192,8 +194,13 @@ void ZQFileDownloader::downloadAndUncompress() {
             downloading_.store(false);
             return;
         }
-        setSearchPath();
         if (uncompress_) std::remove(out.c_str());
+        if (!recordCompletion()) {
+            executeErrorCallback(CREATE_FILE_ERROR);
+            downloading_.store(false);
+            return;
+        }
+        setSearchPath();
         executeSuccessCallback();
     } catch (const std::exception& e) {
         engine::log(kLogTag, "download of %s ended by an exception: %s", packageUrl_.c_str(), e.what());
@@ -327,6 +334,30 @@ bool ZQFileDownloader::uncompress(const std::string& zipFile) {
             if (!zip.closeCurrentEntry()) return false;
         }
         if (i + 1 < count && !zip.goToNextEntry()) return false;
+    }
+    return true;
+}
+
+// A folder being filled again is not complete until this download is: its
+// marker goes first, and durably, so that a cut in the middle can never
+// leave an old marker beside half-written files.
+void ZQFileDownloader::forgetCompletion() {
+    if (storagePath_.empty()) return;
+    const std::string marker = storagePath_ + books::kCompleteMarker;
+    if (::unlink(marker.c_str()) == 0) engine::syncDirectory(storagePath_);
+}
+
+// Syncs every file and folder of the storage folder (and the folders that
+// lead to it from the writable folder), then writes the completion marker
+// and syncs it: whoever stores the download afterwards stores a download
+// that a power cut cannot take back. The marker names the package.
+bool ZQFileDownloader::recordCompletion() {
+    if (storagePath_.empty()) return true;
+    const std::string top = engine::FileUtils::getInstance()->getWritablePath();
+    if (!engine::syncTree(storagePath_, top) ||
+        !engine::writeFileSynced(storagePath_ + books::kCompleteMarker, packageUrl_ + "\n")) {
+        engine::log(kLogTag, "cannot make the download of %s durable", packageUrl_.c_str());
+        return false;
     }
     return true;
 }

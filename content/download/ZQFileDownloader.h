@@ -17,6 +17,11 @@
 // percentage is one value for the whole process, read and written
 // atomically, so concurrent downloaders never race on it.
 //
+// Durability: success is reported only after every file and folder of the
+// storage folder, and the folders leading to it, are synced and the
+// completion marker (books::kCompleteMarker) is written and synced; a sync
+// that fails reports CREATE_FILE_ERROR.
+//
 // Safety of the unpacking: an entry whose name is empty, absolute, holds a
 // ".." segment, a backslash or a NUL, or whose folder resolves outside the
 // storage folder, fails the whole unpacking with UNCOMPRESS_ERROR before any
@@ -92,6 +97,11 @@ public:
     bool uncompress(const std::string& zipFile);
 
 protected:
+    // Durability of the storage folder (a power cut keeps only what was
+    // synced): the completion marker is removed (durably) before anything
+    // is written, and written last, after every file and folder is synced.
+    void forgetCompletion();
+    bool recordCompletion();  // false when a sync failed
     void setSearchPath();
     // One folder, mode 0755; an existing folder counts as success.
     bool createDirectory(const std::string& path);

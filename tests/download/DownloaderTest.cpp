@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/BookFolder.h"
 #include "content/download/ZQFileDownloader.h"
 #include "engine/FileUtils.h"
 #include "engine/ZipReader.h"
@@ -118,6 +119,8 @@ TEST_F(DownloaderTest, BookPackageUnpacksByteForByteAndGoesFirstInTheSearchPaths
         expectedFiles.push_back(entry.name);
         if (std::count(entry.name.begin(), entry.name.end(), '/') == 2) ++twoDeep;
     }
+    // Beside the package's files only the completion marker, written last.
+    expectedFiles.push_back(books::kCompleteMarker);
     std::sort(expectedFiles.begin(), expectedFiles.end());
     EXPECT_GT(twoDeep, 0u) << "the package should hold files two folders deep";
     EXPECT_EQ(listFilesBelow(folder), expectedFiles) << "temporary package gone, nothing else written";
@@ -138,7 +141,7 @@ TEST_F(DownloaderTest, PlainSoundFileIsStoredUnderItsNameAndNotUnpacked) {
     auto d = ZQFileDownloader::create(soundUrl("apple.mp3"), folder, false);
     Recorder r;
     EXPECT_EQ(runToEnd(d, r), "success");
-    EXPECT_EQ(listFilesBelow(folder), (std::vector<std::string>{"apple.mp3"}));
+    EXPECT_EQ(listFilesBelow(folder), (std::vector<std::string>{books::kCompleteMarker, "apple.mp3"}));
     EXPECT_EQ(readFile(folder + "apple.mp3"), sandbox().get(sandbox().webUrl(), "/content/sound/apple.mp3").body);
     EXPECT_EQ(engine::FileUtils::getInstance()->getSearchPaths().front(), folder);
 }
@@ -212,6 +215,21 @@ TEST_F(DownloaderTest, FailuresReportTheirCodeAndLeaveTheSearchPathsAlone) {
         } else {
             EXPECT_EQ(listFilesBelow(parent), std::vector<std::string>{});
         }
+    }
+}
+
+// A folder filled again is complete only when this download is: the marker
+// of an earlier download goes before anything is written, and a failed
+// download leaves none (the store's start-up check then fetches it again).
+TEST_F(DownloaderTest, AFailedDownloadLeavesNoCompletionMarker) {
+    for (const std::string& url : {testPackageUrl("truncated.zip"), refusedUrl("S1B01.zip")}) {
+        SCOPED_TRACE(url);
+        const std::string folder = freshFolder("again");
+        { FILE* f = fopen((folder + books::kCompleteMarker).c_str(), "wb"); fclose(f); }
+        auto d = ZQFileDownloader::create(url, folder, true);
+        Recorder r;
+        EXPECT_NE(runToEnd(d, r), "success");
+        EXPECT_FALSE(exists(folder + books::kCompleteMarker));
     }
 }
 
