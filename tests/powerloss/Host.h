@@ -15,6 +15,11 @@ std::string signIn();
 // What `powerloss-host damage` writes over the working database's header.
 constexpr const char kPlantedDamage[] = "this page was lost when the power went";
 
+// Points the facade at `home` (made when missing) and the sandbox's servers,
+// development rules; false when the folder cannot be made.
+bool prepareFacade(const std::string& home, const std::string& procedure, const std::string& api,
+                   const std::string& web);
+
 // The steps the preloaded simulator has counted (0 without it).
 unsigned long long simulatorSteps();
 

@@ -33,7 +33,6 @@
 #include "store/DBInterface.h"
 #include "tests/powerloss/DeviceWrites.h"
 #include "tests/powerloss/Host.h"
-#include "tools/cli_analysis.h"
 
 namespace fs = std::filesystem;
 
@@ -235,7 +234,7 @@ int inspect(const std::string& home, const std::string& reference, const std::st
     const std::vector<Item> items = returnedBefore(journal, cut);
     std::set<std::string> lost, damaged;
     std::string recovery;
-    if (!prepareFacade(home, procedure, api, web, false)) recovery = "the home cannot be used";
+    if (!prepareFacade(home, procedure, api, web)) recovery = "the home cannot be used";
     try {
         if (recovery.empty()) DBInterface::getInstance();
     } catch (const std::exception& e) {

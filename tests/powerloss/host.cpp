@@ -38,12 +38,13 @@
 #include <vector>
 
 #include "base/BookFolder.h"
+#include "base/Settings.h"
 #include "core/DataInterface.h"
+#include "engine/FileUtils.h"
 #include "store/DBInterface.h"
 #include "tests/powerloss/DeviceWrites.h"
 #include "tests/powerloss/Host.h"
 #include "tests/powerloss/Inspect.h"
-#include "tools/cli_analysis.h"
 #include "tools/cli_download.h"
 
 extern "C" unsigned long long powerloss_steps() __attribute__((weak));
@@ -68,6 +69,18 @@ std::string waitForProcess() {
         if (std::chrono::steady_clock::now() > deadline) return "no answer within 120 seconds";
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
+}
+
+bool prepareFacade(const std::string& home, const std::string& procedure, const std::string& api,
+                   const std::string& web) {
+    if (!engine::FileUtils::getInstance()->createDirectory(home)) {
+        std::fprintf(stderr, "powerloss-host: cannot create the home folder %s\n", home.c_str());
+        return false;
+    }
+    settings::setServerUrls(procedure, api, web);
+    settings::setWritableDir(home);
+    DataInterface::getInstance()->versionSetting(true);
+    return true;
 }
 
 std::string signIn() {
@@ -155,7 +168,7 @@ int firstChild(const std::string& home) {
 }
 
 int runSteps(const Options& o) {
-    if (!prepareFacade(o.home, o.procedure, o.api, o.web, false)) return 1;
+    if (!prepareFacade(o.home, o.procedure, o.api, o.web)) return 1;
     std::ofstream journal;
     if (!o.journal.empty()) journal.open(o.journal, std::ios::app);
     DeviceContext context;
@@ -202,7 +215,7 @@ int runSteps(const Options& o) {
 }
 
 int timeDownload(const Options& o) {
-    if (!prepareFacade(o.home, o.procedure, o.api, o.web, false)) return 1;
+    if (!prepareFacade(o.home, o.procedure, o.api, o.web)) return 1;
     DBInterface* store = DBInterface::getInstance();
     std::vector<double> ms;
     for (int round = 0; round < o.rounds; ++round) {
