@@ -52,6 +52,15 @@ protected:
         return Portfolio();
     }
 
+    // The server's heart count of `p`, from its family data.
+    int heartCountOnServer(const Portfolio& p) {
+        rapidjson::Document family = sandbox().family();
+        for (const auto& f : family["portfolios"].GetArray())
+            if (f["upload_seq"].GetInt() == p.upload_seq) return f["heartCount"].GetInt();
+        ADD_FAILURE() << "portfolio " << p.upload_seq << " not on the server";
+        return -1;
+    }
+
     sandbox_support::RecordedRequest onlyRequest(const std::string& tag) {
         auto recs = sandbox().records(tag);
         EXPECT_EQ(recs.size(), 1u) << tag;
@@ -114,6 +123,10 @@ TEST_F(OperationsTest, HeartsAndSharing) {
     facade->sendHeart(p, 3);
     expectOneStep();
     EXPECT_EQ(parse(onlyRequest(tags::kPortfolioModify).body)["share_heart_count"].GetInt(), 3);
+    // The server stores the count it was sent and answers with it: the local
+    // copy, filled from that answer, holds it too.
+    EXPECT_EQ(stored(p).share_heart_count, 3);
+    EXPECT_EQ(heartCountOnServer(p), 3);
 
     // A heart toggle keeps an earlier error text; its answer fills the heart
     // texts and the stored count.
