@@ -129,8 +129,8 @@ PARENTS_EXPORT jstring JNICALL Java_com_fz_common_JNIActivity_JNIGetNoticeView(J
         std::vector<NoticeView> views;
         std::string error;
         const AnswerOutcome outcome = answerWait(
-            [&] {
-                views = facade->getNoticeViews();
+            [&](const ExchangeState& state) {
+                views = state.answers.noticeViews;
                 return !views.empty();
             },
             error);

@@ -14,13 +14,13 @@ void DataInterface::uploadOffLineData(std::vector<Customer> customers) {
         // The portfolio list is fetched once this upload has answered, so that
         // it already holds the uploaded items.
         portfolioRefreshPending.store(true);
-        stepTotal.fetch_add(1);
+        addSteps(1);
         http->putPortfolio(portfolios, DataInterface::callback);
     }
     for (const Customer& child : customers) {
         std::vector<MessagePraise> praise = db->getOfflinePraiseList(child.customer_no);
         if (praise.empty()) continue;
-        stepTotal.fetch_add(1);
+        addSteps(1);
         http->putPraiseMessage(child.customer_no, praise, DataInterface::callback);
     }
 }
