@@ -235,7 +235,7 @@ PARENTS_EXPORT jobject JNICALL Java_com_plover_nbe_parents_fragment_BaseFragment
                                                         static_cast<ACTIVITY_TYPE>(activityType));
                 break;
             case 2:
-                list = DBInterface::getInstance()->getPortfolioList(
+                list = DBInterface::getInstance()->reading()->getPortfolioList(
                     customerNo, static_cast<PORTFOLIO_TYPE>(portfolioType), false);
                 break;
             case 3: {
