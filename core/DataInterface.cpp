@@ -145,6 +145,37 @@ void DataInterface::answer(const std::function<void(AnswerTexts&)>& change) {
     touch(exchange);
 }
 
+std::uint64_t DataInterface::ownExchange() {
+    const std::uint64_t number = net::sendingExchange();
+    if (number != 0) return number;
+    std::lock_guard<std::mutex> lock(mutex_);
+    return current_;
+}
+
+void DataInterface::setRefreshPending(bool pending) {
+    const std::uint64_t number = ownExchange();
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (pending)
+        refreshPending_.insert(number);
+    else
+        refreshPending_.erase(number);
+    portfolioRefreshPending.store(!refreshPending_.empty());
+}
+
+bool DataInterface::refreshPending() {
+    const std::uint64_t number = ownExchange();
+    std::lock_guard<std::mutex> lock(mutex_);
+    return refreshPending_.count(number) != 0;
+}
+
+bool DataInterface::takeRefreshPending() {
+    const std::uint64_t number = ownExchange();
+    std::lock_guard<std::mutex> lock(mutex_);
+    const bool pending = refreshPending_.erase(number) != 0;
+    portfolioRefreshPending.store(!refreshPending_.empty());
+    return pending;
+}
+
 std::shared_ptr<Exchange> DataInterface::exchangeStartedHere() {
     if (startedHere) return startedHere;
     std::lock_guard<std::mutex> lock(mutex_);
@@ -382,6 +413,7 @@ void DataInterface::callback(ResponseData& data) {
         }
         self->handleResponse(data);
         if (batch) batch->commit();
+        if (data.tag == tags::kPortfolioUpload) self->releaseUploads(self->ownExchange());
         return;
     } catch (const std::exception& e) {
         engine::log("TEST JNI MAIN", "completion failed: %s", e.what());
@@ -398,6 +430,7 @@ void DataInterface::callback(ResponseData& data) {
         engine::log("TEST JNI MAIN", "completion failed");
         cause = "completion failed";
     }
+    if (data.tag == tags::kPortfolioUpload) self->releaseUploads(self->ownExchange());
     try {
         self->failResponse(data.tag, std::move(cause));
     } catch (...) {
@@ -408,7 +441,7 @@ void DataInterface::callback(ResponseData& data) {
 }
 
 void DataInterface::failResponse(const std::string& tag, std::string cause) {
-    portfolioRefreshPending.store(false);
+    setRefreshPending(false);
     setFailure(getErrorMessage(getErrorCode(tag)), std::move(cause));
 }
 

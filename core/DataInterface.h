@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <set>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -319,6 +320,21 @@ private:
     void addSteps(int steps) { changeState(0, steps); }
     // Marks a record changed and wakes the waits.
     void touch(Exchange* exchange);
+    // The process the calling thread works for: the running completion's,
+    // else the one this thread started; the current one when neither.
+    std::uint64_t ownExchange();
+    // Whether the running completion's process (the sign-in) must fetch the
+    // portfolio list once its offline portfolio upload has answered; set,
+    // taken (read and cleared) and cleared per process.
+    void setRefreshPending(bool pending);
+    bool takeRefreshPending();
+    bool refreshPending();
+    // The offline portfolios that no other process is uploading now, marked
+    // as uploaded by the calling thread's process until its upload answer
+    // has been handled (releaseUploads), so that two overlapping uploads
+    // (a screen's and a sign-in's) never send the same portfolio twice.
+    std::vector<Portfolio> takeOfflinePortfolios();
+    void releaseUploads(std::uint64_t exchange);
     // The current process's record (null before the first). Under mutex_.
     Exchange* currentLocked();
     // Tests set the process counters through this seam (tests/core).
@@ -346,7 +362,9 @@ private:
     std::vector<Customer> activeCustomers;
     std::vector<ProductInfo> products;
     std::vector<StudyInfo> studyInfos;
-    std::atomic<bool> portfolioRefreshPending{false};
+    std::atomic<bool> portfolioRefreshPending{false};  // some process's is pending
+    std::set<std::uint64_t> refreshPending_;           // which processes'
+    std::map<std::uint64_t, std::vector<int>> portfoliosInFlight_;  // local seqs by uploading process
     // The records of recent processes by number, and the current one's.
     std::map<std::uint64_t, std::shared_ptr<Exchange>> exchanges_;
     std::uint64_t current_ = 0;

@@ -102,7 +102,7 @@ void DataInterface::onMemberInfo(ResponseData& data) {
     HTTPInterface* http = HTTPInterface::getInstance();
     http->getStudyConfigInfoList(customers, DataInterface::callback);
     uploadOffLineData(customers);
-    if (!portfolioRefreshPending.load()) getAllPortfolioList();
+    if (!refreshPending()) getAllPortfolioList();
     http->getResultStudyList(db->getLastResultCustomerList(MEMBER_TEACHER, data.teacher_no),
                              DataInterface::callback);
     http->getVisitReportList(db->getLastReportCustomerList(), DataInterface::callback);
