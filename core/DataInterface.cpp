@@ -234,9 +234,12 @@ void DataInterface::clearHeartToggleResult(Exchange& exchange) {
     touch(&exchange);
 }
 
-// The public setters below change the single process state, and the current
-// process's record with it.
-Exchange* DataInterface::currentLocked() {
+// The public setters below change the single process state, and with it the
+// record of the process the calling thread started (the current one's when
+// it started none): a screen clearing what it showed never clears what
+// another screen's wait is about to show.
+Exchange* DataInterface::ownLocked() {
+    if (startedHere) return startedHere.get();
     auto found = exchanges_.find(current_);
     return found == exchanges_.end() ? nullptr : found->second.get();
 }
@@ -250,7 +253,7 @@ void DataInterface::setErrorMessage(std::string text) {
     Exchange* exchange = nullptr;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        exchange = currentLocked();
+        exchange = ownLocked();
         if (exchange) exchange->state.error = text;
         errorMessage = std::move(text);
     }
@@ -279,7 +282,7 @@ void DataInterface::clearErrorMessage() {
     Exchange* exchange = nullptr;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        exchange = currentLocked();
+        exchange = ownLocked();
         if (exchange) {
             exchange->state.error.clear();
             exchange->cause.clear();
@@ -316,7 +319,7 @@ void DataInterface::clearUploadFileInfo() {
     Exchange* exchange = nullptr;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        exchange = currentLocked();
+        exchange = ownLocked();
         for (AnswerTexts* texts : {&answers_, exchange ? &exchange->state.answers : nullptr}) {
             if (!texts) continue;
             texts->uploadFileName.clear();
@@ -330,7 +333,7 @@ void DataInterface::clearHeartToggleResult() {
     Exchange* exchange = nullptr;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        exchange = currentLocked();
+        exchange = ownLocked();
         for (AnswerTexts* texts : {&answers_, exchange ? &exchange->state.answers : nullptr}) {
             if (!texts) continue;
             texts->heartResult.clear();
@@ -379,7 +382,7 @@ void DataInterface::clearNoticeViews() {
     Exchange* exchange = nullptr;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        exchange = currentLocked();
+        exchange = ownLocked();
         answers_.noticeViews.clear();
         if (exchange) exchange->state.answers.noticeViews.clear();
     }

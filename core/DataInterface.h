@@ -335,8 +335,9 @@ private:
     // (a screen's and a sign-in's) never send the same portfolio twice.
     std::vector<Portfolio> takeOfflinePortfolios();
     void releaseUploads(std::uint64_t exchange);
-    // The current process's record (null before the first). Under mutex_.
-    Exchange* currentLocked();
+    // The record of the process the calling thread started, else the current
+    // one's (null before the first). Under mutex_.
+    Exchange* ownLocked();
     // Tests set the process counters through this seam (tests/core).
     friend struct DataInterfaceTestSeam;
 
