@@ -195,43 +195,35 @@ std::uint64_t DataInterface::currentExchange() {
     return current_;
 }
 
-void DataInterface::clearError(Exchange& exchange) {
+void DataInterface::clearDelivered(Exchange& exchange,
+                                   const std::function<void(AnswerTexts&, std::string&, std::string&)>& clear) {
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        exchange.state.error.clear();
-        exchange.cause.clear();
-        if (exchange.number() == current_) {
-            errorMessage.clear();
-            failureCause.clear();
-        }
+        clear(exchange.state.answers, exchange.state.error, exchange.cause);
+        if (exchange.number() == current_) clear(answers_, errorMessage, failureCause);
     }
     touch(&exchange);
+}
+
+void DataInterface::clearError(Exchange& exchange) {
+    clearDelivered(exchange, [](AnswerTexts&, std::string& error, std::string& cause) {
+        error.clear();
+        cause.clear();
+    });
 }
 
 void DataInterface::clearUploadFileInfo(Exchange& exchange) {
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        exchange.state.answers.uploadFileName.clear();
-        exchange.state.answers.uploadFileUrl.clear();
-        if (exchange.number() == current_) {
-            answers_.uploadFileName.clear();
-            answers_.uploadFileUrl.clear();
-        }
-    }
-    touch(&exchange);
+    clearDelivered(exchange, [](AnswerTexts& texts, std::string&, std::string&) {
+        texts.uploadFileName.clear();
+        texts.uploadFileUrl.clear();
+    });
 }
 
 void DataInterface::clearHeartToggleResult(Exchange& exchange) {
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        exchange.state.answers.heartResult.clear();
-        exchange.state.answers.heartToggleCount.clear();
-        if (exchange.number() == current_) {
-            answers_.heartResult.clear();
-            answers_.heartToggleCount.clear();
-        }
-    }
-    touch(&exchange);
+    clearDelivered(exchange, [](AnswerTexts& texts, std::string&, std::string&) {
+        texts.heartResult.clear();
+        texts.heartToggleCount.clear();
+    });
 }
 
 // The public setters below change the single process state, and with it the

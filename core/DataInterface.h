@@ -293,6 +293,11 @@ private:
     // Writes answer texts through `change`: into the written record's texts
     // and, when current, into the single state's; then signals.
     void answer(const std::function<void(AnswerTexts&)>& change);
+    // Clears, through `clear`, texts a wait has delivered: the record's
+    // (answer texts, error text, cause) and, when the record is the current
+    // process, the single state's; then signals.
+    void clearDelivered(Exchange& exchange,
+                        const std::function<void(AnswerTexts&, std::string&, std::string&)>& clear);
 
     // Completion rows, one per tag family.
     void onAuthenticate(ResponseData& data);
