@@ -104,7 +104,7 @@ PARENTS_EXPORT jstring JNICALL Java_com_fz_common_JNIActivity_getLastPraiseDate(
                                                                                jobject,
                                                                                jint customerNo) {
     return guarded(env, jstring(nullptr), [&] {
-        return toJava(env, DBInterface::getInstance()->getLastPraise(customerNo).upload_dt)
+        return toJava(env, DBInterface::getInstance()->reading()->getLastPraise(customerNo).upload_dt)
             .release();
     });
 }
@@ -112,7 +112,7 @@ PARENTS_EXPORT jstring JNICALL Java_com_fz_common_JNIActivity_getLastPraiseDate(
 PARENTS_EXPORT jobject JNICALL Java_com_fz_common_JNIActivity_JNINoticeList(JNIEnv* env,
                                                                            jobject) {
     return guarded(env, jobject(nullptr), [&] {
-        return recordList(env, "jni/struct/Notice", DBInterface::getInstance()->getNoticeList());
+        return recordList(env, "jni/struct/Notice", DBInterface::getInstance()->reading()->getNoticeList());
     });
 }
 
@@ -129,8 +129,8 @@ PARENTS_EXPORT jstring JNICALL Java_com_fz_common_JNIActivity_JNIGetNoticeView(J
         std::vector<NoticeView> views;
         std::string error;
         const AnswerOutcome outcome = answerWait(
-            [&] {
-                views = facade->getNoticeViews();
+            [&](const ExchangeState& state) {
+                views = state.answers.noticeViews;
                 return !views.empty();
             },
             error);

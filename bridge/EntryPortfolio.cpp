@@ -149,25 +149,26 @@ PARENTS_EXPORT void JNICALL Java_com_fz_common_JNIActivity_JNIToggleHeart(JNIEnv
         facade->clearHeartToggleResult();
         facade->toogleHeart(portfolio);
         std::string result, count, failure;
+        std::shared_ptr<Exchange> exchange;
         const AnswerOutcome outcome = answerWait(
-            [&] {
-                result = facade->getHeartResult();
-                count = facade->getHeartToggleCount();
+            [&](const ExchangeState& state) {
+                result = state.answers.heartResult;
+                count = state.answers.heartToggleCount;
                 return !result.empty() && !count.empty();
             },
-            failure);
+            failure, &exchange);
         if (outcome == AnswerOutcome::Arrived) {
             LocalRef<jstring> resultText = toJava(env, result);
             LocalRef<jstring> countText = toJava(env, count);
             env->CallVoidMethod(screen, toggled, resultText.get(), countText.get());
-            facade->clearHeartToggleResult();
+            facade->clearHeartToggleResult(*exchange);
             checkJava(env);
         } else if (outcome == AnswerOutcome::Failed) {
             if (failure.empty())  // answered, but without both heart texts
                 failure = facade->getErrorMessage(facade->getErrorCode(endpoints::kHeartToggle));
             LocalRef<jstring> text = toJava(env, failure);
             env->CallVoidMethod(screen, error, text.get());
-            facade->clearErrorMessage();
+            facade->clearError(*exchange);
             checkJava(env);
         }
     });
@@ -201,7 +202,7 @@ PARENTS_EXPORT void JNICALL Java_com_fz_common_JNIActivity_sharePortfolio(
             facade->sharedPortfolio(portfolio, customerNo, flag);
             std::string failure;
             const AnswerOutcome outcome = answerWait(
-                [&] { return facade->getStepDone() == facade->getStepTotal(); }, failure);
+                [](const ExchangeState& state) { return state.done == state.total; }, failure);
             // The web page is only made for a portfolio the server has shared.
             if (outcome != AnswerOutcome::Arrived) return;
             engine::log(kShareTag, "SharedPortfolio :: web plover // webShared");
@@ -234,7 +235,7 @@ PARENTS_EXPORT jobject JNICALL Java_com_plover_nbe_parents_fragment_BaseFragment
                                                         static_cast<ACTIVITY_TYPE>(activityType));
                 break;
             case 2:
-                list = DBInterface::getInstance()->getPortfolioList(
+                list = DBInterface::getInstance()->reading()->getPortfolioList(
                     customerNo, static_cast<PORTFOLIO_TYPE>(portfolioType), false);
                 break;
             case 3: {

@@ -156,7 +156,7 @@ Java_com_plover_nbe_parents_fragment_BaseFragment_getCheckResultStudyDayOrder(
 PARENTS_EXPORT jboolean JNICALL Java_com_plover_nbe_parents_fragment_BaseFragment_isCompleteBook(
     JNIEnv* env, jobject, jint customerNo, jstring productCode) {
     return guarded(env, jboolean(JNI_FALSE), [&] {
-        return DBInterface::getInstance()->isCompleteBook(customerNo, fromJava(env, productCode))
+        return DBInterface::getInstance()->reading()->isCompleteBook(customerNo, fromJava(env, productCode))
                    ? jboolean(JNI_TRUE)
                    : jboolean(JNI_FALSE);
     });

@@ -10,19 +10,35 @@ namespace {
 
 constexpr std::chrono::milliseconds kSafetyNet{100};
 
-// One poll's bookkeeping: the state version seen before the poll looked at
-// the state, so that a change made during the poll wakes the next sleep.
+// One wait's bookkeeping. A wait watches the process its entry point has
+// just started (on this thread): every poll reads a copy of that process's
+// record, and a sleep ends once that record changed (or at the safety net).
+// The version is read before the poll looks at the state, so that a change
+// made during the poll wakes the next sleep.
 class Poller {
 public:
-    Poller() : facade_(DataInterface::getInstance()) {}
+    Poller()
+        : facade_(DataInterface::getInstance()), exchange_(facade_->exchangeStartedHere()) {}
     DataInterface* facade() const { return facade_; }
-    void startPoll() { seen_ = facade_->stateSignal().version(); }
-    void sleep() { facade_->stateSignal().waitForChange(seen_, kSafetyNet); }
-    bool overrun() const { return facade_->getStepDone() > facade_->getStepTotal(); }
+    Exchange& exchange() const { return *exchange_; }
+    // Starts a poll: the process's state as it stands.
+    const ExchangeState& startPoll() {
+        seen_ = exchange_->version();
+        state_ = facade_->exchangeState(*exchange_);
+        return state_;
+    }
+    void sleep() {
+        const Exchange& watched = *exchange_;
+        const std::uint64_t seen = seen_;
+        facade_->stateSignal().waitUntil([&] { return watched.version() != seen; }, kSafetyNet);
+    }
+    bool overrun() const { return state_.done > state_.total; }
 
 private:
     DataInterface* facade_;
+    std::shared_ptr<Exchange> exchange_;
     std::uint64_t seen_ = 0;
+    ExchangeState state_;
 };
 
 void callText(JNIEnv* env, jobject screen, jmethodID method, const std::string& text) {
@@ -31,9 +47,9 @@ void callText(JNIEnv* env, jobject screen, jmethodID method, const std::string& 
 }
 
 // Hands the screen the error text, which is then cleared: the wait ends.
-void showError(JNIEnv* env, jobject screen, jmethodID error, const std::string& text, DataInterface* facade) {
+void showError(JNIEnv* env, jobject screen, jmethodID error, const std::string& text, Poller& poll) {
     callText(env, screen, error, text);
-    facade->clearErrorMessage();
+    poll.facade()->clearError(poll.exchange());
     checkJava(env);
 }
 
@@ -47,21 +63,18 @@ int percentOf(int done, int total) {
 void countingWait(JNIEnv* env, jclass screenClass, jmethodID progress, jmethodID error) {
     Poller poll;
     for (;;) {
-        poll.startPoll();
+        const ExchangeState& state = poll.startPoll();
         if (poll.overrun()) return;
-        int done = 0, total = 0;
-        std::string text;
-        poll.facade()->backgroundProcessState(done, total, text);
-        env->CallStaticVoidMethod(screenClass, progress, percentOf(done, total));
+        env->CallStaticVoidMethod(screenClass, progress, percentOf(state.done, state.total));
         checkJava(env);
-        if (!text.empty()) {
-            LocalRef<jstring> value = toJava(env, text);
+        if (!state.error.empty()) {
+            LocalRef<jstring> value = toJava(env, state.error);
             env->CallStaticVoidMethod(screenClass, error, value.get());
-            poll.facade()->clearErrorMessage();
+            poll.facade()->clearError(poll.exchange());
             checkJava(env);
             return;
         }
-        if (done == total) return;
+        if (state.done == state.total) return;
         poll.sleep();
     }
 }
@@ -69,16 +82,13 @@ void countingWait(JNIEnv* env, jclass screenClass, jmethodID progress, jmethodID
 void percentWait(JNIEnv* env, jobject screen, jmethodID progress, jmethodID error) {
     Poller poll;
     for (;;) {
-        poll.startPoll();
+        const ExchangeState& state = poll.startPoll();
         if (poll.overrun()) return;
-        int done = 0, total = 0;
-        std::string text;
-        poll.facade()->backgroundProcessState(done, total, text);
-        const int percent = percentOf(poll.facade()->getStepDone(), poll.facade()->getStepTotal());
+        const int percent = percentOf(state.done, state.total);
         env->CallVoidMethod(screen, progress, percent);
         checkJava(env);
-        if (!text.empty()) {
-            showError(env, screen, error, text, poll.facade());
+        if (!state.error.empty()) {
+            showError(env, screen, error, state.error, poll);
             return;
         }
         if (percent == 100) return;
@@ -89,16 +99,15 @@ void percentWait(JNIEnv* env, jobject screen, jmethodID progress, jmethodID erro
 void versionWait(JNIEnv* env, jobject screen, jmethodID done, jmethodID error) {
     Poller poll;
     for (;;) {
-        poll.startPoll();
+        const ExchangeState& state = poll.startPoll();
         if (poll.overrun()) return;
-        const std::string text = poll.facade()->currentErrorMessage();
-        if (!text.empty()) {
-            showError(env, screen, error, text, poll.facade());
+        if (!state.error.empty()) {
+            showError(env, screen, error, state.error, poll);
             return;
         }
-        if (poll.facade()->getStepDone() == poll.facade()->getStepTotal()) {
-            LocalRef<jstring> version = toJava(env, poll.facade()->getAppVersion());
-            LocalRef<jstring> url = toJava(env, poll.facade()->getAppUrl());
+        if (state.done == state.total) {
+            LocalRef<jstring> version = toJava(env, state.answers.appVersion);
+            LocalRef<jstring> url = toJava(env, state.answers.appUrl);
             env->CallVoidMethod(screen, done, version.get(), url.get());
             checkJava(env);
             return;
@@ -111,21 +120,20 @@ void uploadWait(JNIEnv* env, jobject screen, jmethodID done, jmethodID error,
                 const std::string& missingAnswerText) {
     Poller poll;
     for (;;) {
-        poll.startPoll();
+        const ExchangeState& state = poll.startPoll();
         if (poll.overrun()) return;
-        int stepsDone = 0, total = 0;
-        std::string name, url, text;
-        poll.facade()->fileUploadProcessState(stepsDone, total, name, url, text);
-        const int percent = percentOf(stepsDone, total);
-        if (!text.empty()) {
-            showError(env, screen, error, text, poll.facade());
+        const std::string& name = state.answers.uploadFileName;
+        const std::string& url = state.answers.uploadFileUrl;
+        const int percent = percentOf(state.done, state.total);
+        if (!state.error.empty()) {
+            showError(env, screen, error, state.error, poll);
             return;
         }
         if (percent == 100 && !name.empty() && !url.empty()) {
             LocalRef<jstring> nameText = toJava(env, name);
             LocalRef<jstring> urlText = toJava(env, url);
             env->CallVoidMethod(screen, done, nameText.get(), urlText.get(), 100);
-            poll.facade()->clearUploadFileInfo();
+            poll.facade()->clearUploadFileInfo(poll.exchange());
             checkJava(env);
             return;
         }
@@ -140,16 +148,17 @@ void uploadWait(JNIEnv* env, jobject screen, jmethodID done, jmethodID error,
     }
 }
 
-AnswerOutcome answerWait(const std::function<bool()>& arrived, std::string& error) {
+AnswerOutcome answerWait(const std::function<bool(const ExchangeState&)>& arrived,
+                         std::string& error, std::shared_ptr<Exchange>* watched) {
     Poller poll;
+    if (watched) *watched = poll.facade()->exchangeStartedHere();
     for (;;) {
-        poll.startPoll();
+        const ExchangeState& state = poll.startPoll();
         if (poll.overrun()) return AnswerOutcome::Stopped;
-        if (arrived()) return AnswerOutcome::Arrived;
-        error = poll.facade()->currentErrorMessage();
+        if (arrived(state)) return AnswerOutcome::Arrived;
+        error = state.error;
         if (!error.empty()) return AnswerOutcome::Failed;
-        if (poll.facade()->getStepDone() == poll.facade()->getStepTotal() && !arrived())
-            return AnswerOutcome::Failed;
+        if (state.done == state.total) return AnswerOutcome::Failed;
         poll.sleep();
     }
 }

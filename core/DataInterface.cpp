@@ -12,6 +12,7 @@
 #include "base/Settings.h"
 #include "core/Tags.h"
 #include "engine/Log.h"
+#include "net/Exchange.h"
 #include "net/ResponseData.h"
 #include "store/DBInterface.h"
 
@@ -35,6 +36,17 @@ std::string DataInterface::getErrorMessage(int code) { return serviceErrorMessag
 
 // --- process state -------------------------------------------------------
 
+namespace {
+
+// Records of processes nobody watches any more are dropped beyond this many;
+// a late answer of a dropped process only stores its data.
+constexpr size_t kKeptExchanges = 64;
+
+// The process the calling thread started last, held while its wait runs.
+thread_local std::shared_ptr<Exchange> startedHere;
+
+}  // namespace
+
 void DataInterface::backgroundProcessState(int& done, int& total, std::string& error) {
     done = stepDone.load();
     total = stepTotal.load();
@@ -47,8 +59,8 @@ void DataInterface::fileUploadProcessState(int& done, int& total, std::string& n
     done = stepDone.load();
     total = stepTotal.load();
     std::lock_guard<std::mutex> lock(mutex_);
-    name = uploadFileName;
-    url = uploadFileUrl;
+    name = answers_.uploadFileName;
+    url = answers_.uploadFileUrl;
     error = errorMessage;
 }
 
@@ -61,10 +73,167 @@ void DataInterface::fileDownloadState(std::string& code, int& progress, std::str
     complete = downloadComplete;
 }
 
-void DataInterface::startStep(bool clearError) {
-    if (clearError) clearErrorMessage();
-    stepTotal.store(1);
-    stepDone.store(0);
+std::shared_ptr<Exchange> DataInterface::beginExchange(int total, bool clearError) {
+    std::shared_ptr<Exchange> exchange;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        exchange = std::make_shared<Exchange>(++lastNumber_);
+        if (clearError) {
+            errorMessage.clear();
+            failureCause.clear();
+        }
+        if (total >= 0) {
+            stepTotal.store(total);
+            stepDone.store(0);
+            exchange->state.total = total;
+        }
+        current_ = exchange->number();
+        exchanges_.emplace(current_, exchange);
+        // Old records that no wait holds any more go.
+        for (auto it = exchanges_.begin(); exchanges_.size() > kKeptExchanges && it != exchanges_.end();) {
+            if (it->first != current_ && it->second.use_count() == 1)
+                it = exchanges_.erase(it);
+            else
+                ++it;
+        }
+    }
+    net::setStartedExchange(exchange->number());
+    startedHere = exchange;
+    stateSignal_.notify();
+    return exchange;
+}
+
+Exchange* DataInterface::writtenLocked(bool& current) {
+    const std::uint64_t number = net::completionExchange();
+    current = number == 0 || number == current_;
+    auto found = exchanges_.find(number == 0 ? current_ : number);
+    return found == exchanges_.end() ? nullptr : found->second.get();
+}
+
+void DataInterface::touch(Exchange* exchange) {
+    if (exchange) exchange->version_.fetch_add(1);
+    stateSignal_.notify();
+}
+
+void DataInterface::changeState(int doneBy, int totalBy) {
+    Exchange* exchange = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        bool current = false;
+        exchange = writtenLocked(current);
+        if (exchange) {
+            exchange->state.done += doneBy;
+            exchange->state.total += totalBy;
+        }
+        if (current) {
+            stepDone.fetch_add(doneBy);
+            stepTotal.fetch_add(totalBy);
+        }
+    }
+    touch(exchange);
+}
+
+void DataInterface::answer(const std::function<void(AnswerTexts&)>& change) {
+    Exchange* exchange = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        bool current = false;
+        exchange = writtenLocked(current);
+        if (exchange) change(exchange->state.answers);
+        if (current) change(answers_);
+    }
+    touch(exchange);
+}
+
+std::uint64_t DataInterface::ownExchange() {
+    const std::uint64_t number = net::sendingExchange();
+    if (number != 0) return number;
+    std::lock_guard<std::mutex> lock(mutex_);
+    return current_;
+}
+
+void DataInterface::setRefreshPending(bool pending) {
+    const std::uint64_t number = ownExchange();
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (pending)
+        refreshPending_.insert(number);
+    else
+        refreshPending_.erase(number);
+    portfolioRefreshPending.store(!refreshPending_.empty());
+}
+
+bool DataInterface::refreshPending() {
+    const std::uint64_t number = ownExchange();
+    std::lock_guard<std::mutex> lock(mutex_);
+    return refreshPending_.count(number) != 0;
+}
+
+bool DataInterface::takeRefreshPending() {
+    const std::uint64_t number = ownExchange();
+    std::lock_guard<std::mutex> lock(mutex_);
+    const bool pending = refreshPending_.erase(number) != 0;
+    portfolioRefreshPending.store(!refreshPending_.empty());
+    return pending;
+}
+
+std::shared_ptr<Exchange> DataInterface::exchangeStartedHere() {
+    if (startedHere) return startedHere;
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto found = exchanges_.find(current_);
+    if (found != exchanges_.end()) return found->second;
+    // Nothing started yet: a record of its own that nothing writes.
+    return std::make_shared<Exchange>(0);
+}
+
+ExchangeState DataInterface::exchangeState(const Exchange& exchange) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return exchange.state;
+}
+
+std::uint64_t DataInterface::currentExchange() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return current_;
+}
+
+void DataInterface::clearDelivered(Exchange& exchange,
+                                   const std::function<void(AnswerTexts&, std::string&, std::string&)>& clear) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        clear(exchange.state.answers, exchange.state.error, exchange.cause);
+        if (exchange.number() == current_) clear(answers_, errorMessage, failureCause);
+    }
+    touch(&exchange);
+}
+
+void DataInterface::clearError(Exchange& exchange) {
+    clearDelivered(exchange, [](AnswerTexts&, std::string& error, std::string& cause) {
+        error.clear();
+        cause.clear();
+    });
+}
+
+void DataInterface::clearUploadFileInfo(Exchange& exchange) {
+    clearDelivered(exchange, [](AnswerTexts& texts, std::string&, std::string&) {
+        texts.uploadFileName.clear();
+        texts.uploadFileUrl.clear();
+    });
+}
+
+void DataInterface::clearHeartToggleResult(Exchange& exchange) {
+    clearDelivered(exchange, [](AnswerTexts& texts, std::string&, std::string&) {
+        texts.heartResult.clear();
+        texts.heartToggleCount.clear();
+    });
+}
+
+// The public setters below change the single process state, and with it the
+// record of the process the calling thread started (the current one's when
+// it started none): a screen clearing what it showed never clears what
+// another screen's wait is about to show.
+Exchange* DataInterface::ownLocked() {
+    if (startedHere) return startedHere.get();
+    auto found = exchanges_.find(current_);
+    return found == exchanges_.end() ? nullptr : found->second.get();
 }
 
 std::string DataInterface::currentErrorMessage() {
@@ -73,23 +242,48 @@ std::string DataInterface::currentErrorMessage() {
 }
 
 void DataInterface::setErrorMessage(std::string text) {
+    Exchange* exchange = nullptr;
     {
         std::lock_guard<std::mutex> lock(mutex_);
+        exchange = ownLocked();
+        if (exchange) exchange->state.error = text;
         errorMessage = std::move(text);
     }
-    stateSignal_.notify();
+    touch(exchange);
 }
 
 void DataInterface::setFailure(std::string text, std::string cause) {
+    Exchange* exchange = nullptr;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        errorMessage = std::move(text);
-        failureCause = std::move(cause);
+        bool current = false;
+        exchange = writtenLocked(current);
+        if (exchange) {
+            exchange->state.error = text;
+            exchange->cause = cause;
+        }
+        if (current) {
+            errorMessage = std::move(text);
+            failureCause = std::move(cause);
+        }
     }
-    stateSignal_.notify();
+    touch(exchange);
 }
 
-void DataInterface::clearErrorMessage() { setFailure(std::string(), std::string()); }
+void DataInterface::clearErrorMessage() {
+    Exchange* exchange = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        exchange = ownLocked();
+        if (exchange) {
+            exchange->state.error.clear();
+            exchange->cause.clear();
+        }
+        errorMessage.clear();
+        failureCause.clear();
+    }
+    touch(exchange);
+}
 
 std::string DataInterface::getFailureCause() {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -114,15 +308,31 @@ void DataInterface::setDownloadComplete(bool complete) {
 }
 
 void DataInterface::clearUploadFileInfo() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    uploadFileName.clear();
-    uploadFileUrl.clear();
+    Exchange* exchange = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        exchange = ownLocked();
+        for (AnswerTexts* texts : {&answers_, exchange ? &exchange->state.answers : nullptr}) {
+            if (!texts) continue;
+            texts->uploadFileName.clear();
+            texts->uploadFileUrl.clear();
+        }
+    }
+    touch(exchange);
 }
 
 void DataInterface::clearHeartToggleResult() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    heartResult.clear();
-    heartToggleCount.clear();
+    Exchange* exchange = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        exchange = ownLocked();
+        for (AnswerTexts* texts : {&answers_, exchange ? &exchange->state.answers : nullptr}) {
+            if (!texts) continue;
+            texts->heartResult.clear();
+            texts->heartToggleCount.clear();
+        }
+    }
+    touch(exchange);
 }
 
 #define FACADE_TEXT_GETTER(name, member)          \
@@ -132,12 +342,12 @@ void DataInterface::clearHeartToggleResult() {
     }
 FACADE_TEXT_GETTER(getParentName, parentName)
 FACADE_TEXT_GETTER(getTeacherName, teacherName)
-FACADE_TEXT_GETTER(getAppVersion, appVersion)
-FACADE_TEXT_GETTER(getAppUrl, appUrl)
+FACADE_TEXT_GETTER(getAppVersion, answers_.appVersion)
+FACADE_TEXT_GETTER(getAppUrl, answers_.appUrl)
 FACADE_TEXT_GETTER(getLoginId, loginId)
-FACADE_TEXT_GETTER(getHeartResult, heartResult)
-FACADE_TEXT_GETTER(getHeartToggleCount, heartToggleCount)
-FACADE_TEXT_GETTER(getHeartCount, heartCount)
+FACADE_TEXT_GETTER(getHeartResult, answers_.heartResult)
+FACADE_TEXT_GETTER(getHeartToggleCount, answers_.heartToggleCount)
+FACADE_TEXT_GETTER(getHeartCount, answers_.heartCount)
 #undef FACADE_TEXT_GETTER
 
 std::vector<ProductInfo> DataInterface::getProducts() {
@@ -157,12 +367,18 @@ std::vector<StudyInfo> DataInterface::getStudyInfos() {
 
 std::vector<NoticeView> DataInterface::getNoticeViews() {
     std::lock_guard<std::mutex> lock(mutex_);
-    return noticeViews;
+    return answers_.noticeViews;
 }
 
 void DataInterface::clearNoticeViews() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    noticeViews.clear();
+    Exchange* exchange = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        exchange = ownLocked();
+        answers_.noticeViews.clear();
+        if (exchange) exchange->state.answers.noticeViews.clear();
+    }
+    touch(exchange);
 }
 
 // --- completion ------------------------------------------------------------
@@ -192,6 +408,7 @@ void DataInterface::callback(ResponseData& data) {
         }
         self->handleResponse(data);
         if (batch) batch->commit();
+        if (data.tag == tags::kPortfolioUpload) self->releaseUploads(self->ownExchange());
         return;
     } catch (const std::exception& e) {
         engine::log("TEST JNI MAIN", "completion failed: %s", e.what());
@@ -208,6 +425,7 @@ void DataInterface::callback(ResponseData& data) {
         engine::log("TEST JNI MAIN", "completion failed");
         cause = "completion failed";
     }
+    if (data.tag == tags::kPortfolioUpload) self->releaseUploads(self->ownExchange());
     try {
         self->failResponse(data.tag, std::move(cause));
     } catch (...) {
@@ -218,7 +436,7 @@ void DataInterface::callback(ResponseData& data) {
 }
 
 void DataInterface::failResponse(const std::string& tag, std::string cause) {
-    portfolioRefreshPending.store(false);
+    setRefreshPending(false);
     setFailure(getErrorMessage(getErrorCode(tag)), std::move(cause));
 }
 

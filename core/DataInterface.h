@@ -14,11 +14,24 @@
 // The step counters are atomics; every text and list of the facade is copied
 // in and out under one mutex, so getters always return whole values. The
 // instance is created on first use and lives until the process ends.
+//
+// Processes are numbered. Beside the single process state (which shows the
+// process started last) the facade keeps a record of each recent process,
+// and every answer counts into the record of the process that sent its
+// request. A late answer of an earlier process still stores its data, but it
+// neither counts into nor fails the process started after it; the screens'
+// waits watch the record of the process they started.
 #include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <set>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "core/Exchange.h"
 #include "core/Schedule.h"
 #include "core/StateSignal.h"
 #include "model/Records.h"
@@ -50,6 +63,22 @@ public:
     // download progress and the answer texts that completions write. Waiters
     // read stateSignal().version() before they look at the state.
     StateSignal& stateSignal() { return stateSignal_; }
+
+    // --- the record of each started process -------------------------------
+    // The process the calling thread started last (the current one when the
+    // thread started none). Waits hold it while they watch it.
+    std::shared_ptr<Exchange> exchangeStartedHere();
+    // A copy of the record's state. Changes show in exchange.version() and
+    // are signalled through stateSignal().
+    ExchangeState exchangeState(const Exchange& exchange);
+    // After a wait delivered them: clear the record's error text (and the
+    // failure cause), upload texts or heart texts, and the single process
+    // state's as well when the record is the current process.
+    void clearError(Exchange& exchange);
+    void clearUploadFileInfo(Exchange& exchange);
+    void clearHeartToggleResult(Exchange& exchange);
+    // The number of the process started last (0 before the first).
+    std::uint64_t currentExchange();
 
     // --- sign-in and version check ---------------------------------------
     void startLogin(std::string id, std::string password);
@@ -244,8 +273,31 @@ private:
     void failResponse(const std::string& tag, std::string cause);
     // Shows `text` as the error and keeps `cause` behind it.
     void setFailure(std::string text, std::string cause);
+    // Starts a process: a new numbered record that becomes the current one;
+    // the single state's total and done are set to `total` and 0 unless
+    // `total` is negative (then both stay), its error text cleared when
+    // `clearError`. Requests the calling thread sends from now on belong to
+    // it. Returns the record.
+    std::shared_ptr<Exchange> beginExchange(int total, bool clearError);
     // Resets the process state for a one-step process.
-    void startStep(bool clearError);
+    void startStep(bool clearError) { beginExchange(1, clearError); }
+    // The record the running completion writes (that of the process its
+    // request belongs to; the current one for an answer without a number),
+    // and whether the single process state takes the change too (the
+    // completion's process is the current one). Under mutex_. Null when the
+    // record is gone (too old): the answer then only stores its data.
+    Exchange* writtenLocked(bool& current);
+    // Adds to the done and total counts of the written record (and of the
+    // single state when current), then signals.
+    void changeState(int doneBy, int totalBy);
+    // Writes answer texts through `change`: into the written record's texts
+    // and, when current, into the single state's; then signals.
+    void answer(const std::function<void(AnswerTexts&)>& change);
+    // Clears, through `clear`, texts a wait has delivered: the record's
+    // (answer texts, error text, cause) and, when the record is the current
+    // process, the single state's; then signals.
+    void clearDelivered(Exchange& exchange,
+                        const std::function<void(AnswerTexts&, std::string&, std::string&)>& clear);
 
     // Completion rows, one per tag family.
     void onAuthenticate(ResponseData& data);
@@ -267,10 +319,30 @@ private:
     void onFileUpload(ResponseData& data);
     void onChatUpload(ResponseData& data);
     void onNoticeView(ResponseData& data);
-    void countStep() {
-        stepDone.fetch_add(1);
-        stateSignal_.notify();
-    }
+    void countStep() { changeState(1, 0); }
+    // Adds steps to the running completion's process (the offline uploads
+    // of a sign-in).
+    void addSteps(int steps) { changeState(0, steps); }
+    // Marks a record changed and wakes the waits.
+    void touch(Exchange* exchange);
+    // The process the calling thread works for: the running completion's,
+    // else the one this thread started; the current one when neither.
+    std::uint64_t ownExchange();
+    // Whether the running completion's process (the sign-in) must fetch the
+    // portfolio list once its offline portfolio upload has answered; set,
+    // taken (read and cleared) and cleared per process.
+    void setRefreshPending(bool pending);
+    bool takeRefreshPending();
+    bool refreshPending();
+    // The offline portfolios that no other process is uploading now, marked
+    // as uploaded by the calling thread's process until its upload answer
+    // has been handled (releaseUploads), so that two overlapping uploads
+    // (a screen's and a sign-in's) never send the same portfolio twice.
+    std::vector<Portfolio> takeOfflinePortfolios();
+    void releaseUploads(std::uint64_t exchange);
+    // The record of the process the calling thread started, else the current
+    // one's (null before the first). Under mutex_.
+    Exchange* ownLocked();
     // Tests set the process counters through this seam (tests/core).
     friend struct DataInterfaceTestSeam;
 
@@ -285,22 +357,22 @@ private:
     bool downloadComplete = false;
     std::string errorMessage;
     std::string failureCause;
-    std::string uploadFileName;
-    std::string uploadFileUrl;
+    // The upload, version, heart and notice-view answer texts.
+    AnswerTexts answers_;
     std::atomic<int> parentNo{0};
     std::string parentName;
     std::atomic<int> teacherNo{0};
     std::string teacherName;
-    std::string appVersion;
-    std::string appUrl;
     std::string loginId;
-    std::string heartResult;
-    std::string heartToggleCount;
-    std::string heartCount;
     Customer currentCustomer;
     std::vector<Customer> activeCustomers;
     std::vector<ProductInfo> products;
     std::vector<StudyInfo> studyInfos;
-    std::atomic<bool> portfolioRefreshPending{false};
-    std::vector<NoticeView> noticeViews;
+    std::atomic<bool> portfolioRefreshPending{false};  // some process's is pending
+    std::set<std::uint64_t> refreshPending_;           // which processes'
+    std::map<std::uint64_t, std::vector<int>> portfoliosInFlight_;  // local seqs by uploading process
+    // The records of recent processes by number, and the current one's.
+    std::map<std::uint64_t, std::shared_ptr<Exchange>> exchanges_;
+    std::uint64_t current_ = 0;
+    std::uint64_t lastNumber_ = 0;
 };

@@ -13,6 +13,7 @@
 #include "content/download/ProductDownloadHelper.h"
 #include "core/DataInterface.h"
 #include "engine/Log.h"
+#include "net/Exchange.h"
 #include "store/DBInterface.h"
 
 namespace {
@@ -51,17 +52,39 @@ bool storeSafely(DataInterface* facade, const ProductInfo& product, Write write)
 }  // namespace
 
 // The failure path of a download: the service-error text for the failure's
-// key, one step counted.
+// key, one step counted. The word screen learns of a failed download only
+// from the single state's error text (it polls, it does not wait), so the
+// text goes there also when another process has started since.
 void DataInterface::failDownloadStep(const std::string& key, std::string cause) {
-    setFailure(getErrorMessage(getErrorCode(key)), std::move(cause));
+    const std::string text = getErrorMessage(getErrorCode(key));
+    setFailure(text, cause);
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        errorMessage = text;
+        failureCause = std::move(cause);
+    }
     countStep();
 }
 
+namespace {
+
+// A download report runs on a download thread with the number of the
+// download's process in force, as a completion does.
+template <typename Report>
+auto ofExchange(std::uint64_t number, Report report) {
+    return [number, report](auto&&... args) {
+        net::ExchangeScope scope(number);
+        report(std::forward<decltype(args)>(args)...);
+    };
+}
+
+}  // namespace
+
 void DataInterface::downloadSingleProductResource(ProductInfo product) {
+    const std::uint64_t number = beginExchange(-1, true)->number();
     {
         std::lock_guard<std::mutex> lock(mutex_);
         downloadProgress = 0;
-        errorMessage.clear();
         downloadComplete = false;
     }
     std::shared_ptr<ProductDownloadHelper> helper = ProductDownloadHelper::create(product);
@@ -71,44 +94,46 @@ void DataInterface::downloadSingleProductResource(ProductInfo product) {
     helper->setProgressCallback([this](ProductInfo p, int percent) {
         setDownloadProgress(p.product_code, percent);
     });
-    helper->setSuccessCallback([this, storeFailed](ProductInfo p) {
+    helper->setSuccessCallback(ofExchange(number, [this, storeFailed](ProductInfo p) {
         if (storeSafely(this, p, [&] { DBInterface::getInstance()->updateProductInfo(p); })) {
             setDownloadComplete(true);
         } else {
             storeFailed->store(true);
             setDownloadComplete(false);
         }
-    });
-    helper->setErrorCallback([this](ProductInfo p, ZQFileDownloader::ErrorCode code) {
+    }));
+    helper->setErrorCallback(ofExchange(number, [this](ProductInfo p, ZQFileDownloader::ErrorCode code) {
         failDownloadStep(failureKey(code), downloadFailureCause(p, code));
         setDownloadComplete(false);
-    });
-    helper->setCompleteCallback([this, storeFailed](bool) {
+    }));
+    helper->setCompleteCallback(ofExchange(number, [this, storeFailed](bool) {
         countStep();
         setDownloadComplete(!storeFailed->load());
-    });
+    }));
     helper->download();
 }
 
 void DataInterface::downloadProductResource() {
+    // A process of its own; the single state is not reset.
+    const std::uint64_t number = beginExchange(-1, false)->number();
     const std::vector<ProductInfo> stored = DBInterface::getInstance()->getProductInfoList();
     const std::vector<ProductInfo> current = getProducts();
     std::shared_ptr<ProductDownloadHelper> helper = ProductDownloadHelper::create(stored, current);
     helper->setProgressCallback([this](ProductInfo p, int percent) {
         setDownloadProgress(p.product_code, percent);
     });
-    helper->setSuccessCallback([this](ProductInfo p) {
+    helper->setSuccessCallback(ofExchange(number, [this](ProductInfo p) {
         // The row as the server sent it, with the date of this download, so
         // that the word screen sees the book as downloaded.
         p.download_dt = IFHelper::getCurrentDate(true);
         storeSafely(this, p, [&] { DBInterface::getInstance()->putProductInfo(p); });
-    });
-    helper->setErrorCallback([this](ProductInfo p, ZQFileDownloader::ErrorCode code) {
+    }));
+    helper->setErrorCallback(ofExchange(number, [this](ProductInfo p, ZQFileDownloader::ErrorCode code) {
         failDownloadStep(failureKey(code), downloadFailureCause(p, code));
-    });
-    helper->setCompleteCallback([this](bool) {
+    }));
+    helper->setCompleteCallback(ofExchange(number, [this](bool) {
         countStep();
         setProducts({});
-    });
+    }));
     helper->download();
 }

@@ -82,7 +82,8 @@ void DataInterface::getNoticeView(int notice_seq) {
 }
 
 void DataInterface::putDeviceToken(std::string token) {
-    clearErrorMessage();
+    // A process of its own that leaves the counts as they are.
+    beginExchange(-1, true);
     HTTPInterface::getInstance()->putDeviceToken(MEMBER_PARENT, token, parentNo.load(),
                                                  DataInterface::callback);
 }
@@ -103,9 +104,6 @@ void DataInterface::onChatUpload(ResponseData& data) {
 }
 
 void DataInterface::onNoticeView(ResponseData& data) {
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        noticeViews = data.notice_views;
-    }
+    answer([&](AnswerTexts& texts) { texts.noticeViews = data.notice_views; });
     countStep();
 }

@@ -6,6 +6,7 @@
 #include "base/IFHelper.h"
 #include "core/DataInterface.h"
 #include "core/Tags.h"
+#include "net/Exchange.h"
 #include "net/HTTPInterface.h"
 #include "net/ResponseData.h"
 #include "store/DBInterface.h"
@@ -60,12 +61,13 @@ void DataInterface::modifyPortfolio(Portfolio portfolio, std::string message,
                                     std::vector<std::string> names,
                                     std::vector<std::string> paths,
                                     std::vector<PortfolioResource> kept, RESOURCE_TYPE type) {
-    startStep(true);
+    const std::shared_ptr<Exchange> started = beginExchange(1, true);
     if (kept.empty()) {
         // With no resource kept the thumbnail becomes the first new file; with
         // no new file either there is nothing to show, and nothing is sent.
         if (!hasAtLeastOnePair(names, paths)) {
-            setErrorMessage(getErrorMessage(getErrorCode(tags::kPortfolioModify)));
+            net::ExchangeScope own(started->number());
+            setFailure(getErrorMessage(getErrorCode(tags::kPortfolioModify)), "nothing to show");
             return;
         }
         portfolio.thumb_file_name = names[0];
@@ -147,35 +149,32 @@ void DataInterface::fileUpload(int customer_no, std::string path) {
 
 void DataInterface::profileUpload(int customer_no, std::string path) {
     startStep(true);
-    clearUploadFileInfo();
+    clearUploadFileInfo();  // of the process just started
     HTTPInterface::getInstance()->profileUpload(customer_no, path, DataInterface::callback);
 }
 
 // --- completion rows ---------------------------------------------------------
 
 void DataInterface::onHeartToggle(ResponseData& data) {
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        heartResult = data.result;
-        heartToggleCount = data.toggle_heart_count;
-    }
+    answer([&](AnswerTexts& texts) {
+        texts.heartResult = data.result;
+        texts.heartToggleCount = data.toggle_heart_count;
+    });
     countStep();
 }
 
 void DataInterface::onHeartFind(ResponseData& data) {
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        heartResult = data.result;
-        heartCount = data.find_heart_count;
-    }
+    answer([&](AnswerTexts& texts) {
+        texts.heartResult = data.result;
+        texts.heartCount = data.find_heart_count;
+    });
     countStep();
 }
 
 void DataInterface::onFileUpload(ResponseData& data) {
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        uploadFileName = data.upload_file_info.file_name;
-        uploadFileUrl = data.upload_file_info.file_url;
-    }
+    answer([&](AnswerTexts& texts) {
+        texts.uploadFileName = data.upload_file_info.file_name;
+        texts.uploadFileUrl = data.upload_file_info.file_url;
+    });
     countStep();
 }

@@ -12,7 +12,8 @@ void DataInterface::getMonthlySchedule(std::vector<MonthlyScheduleList>& days) {
         std::lock_guard<std::mutex> lock(mutex_);
         children = activeCustomers;
     }
-    DBInterface* db = DBInterface::getInstance();
+    // A screen's read: through a read connection of its own.
+    DBInterface::Reader db = DBInterface::getInstance()->reading();
     const int teacher = teacherNo.load();
     for (MonthlyScheduleList& day : days) {
         for (const VisitReport& report : db->getMonthVisitReportList(teacher, day.date)) {

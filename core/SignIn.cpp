@@ -35,9 +35,7 @@ void requireStored(bool stored, const char* what) {
 }  // namespace
 
 void DataInterface::startLogin(std::string id, std::string password) {
-    clearErrorMessage();
-    stepDone.store(0);
-    stepTotal.store(10);
+    beginExchange(10, true);
     {
         // Set before the request leaves, so that the completion on the worker
         // thread always sees it.
@@ -51,9 +49,7 @@ void DataInterface::startLogin(std::string id, std::string password) {
 }
 
 void DataInterface::checkAppVersion() {
-    clearErrorMessage();
-    stepTotal.store(1);
-    stepDone.store(0);
+    beginExchange(1, true);
     HTTPInterface::getInstance()->checkAppVersion(DataInterface::callback);
 }
 
@@ -106,7 +102,7 @@ void DataInterface::onMemberInfo(ResponseData& data) {
     HTTPInterface* http = HTTPInterface::getInstance();
     http->getStudyConfigInfoList(customers, DataInterface::callback);
     uploadOffLineData(customers);
-    if (!portfolioRefreshPending.load()) getAllPortfolioList();
+    if (!refreshPending()) getAllPortfolioList();
     http->getResultStudyList(db->getLastResultCustomerList(MEMBER_TEACHER, data.teacher_no),
                              DataInterface::callback);
     http->getVisitReportList(db->getLastReportCustomerList(), DataInterface::callback);
@@ -114,11 +110,10 @@ void DataInterface::onMemberInfo(ResponseData& data) {
 }
 
 void DataInterface::onVersionCheck(ResponseData& data) {
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        appVersion = data.app_version;
-        appUrl = data.app_url;
-    }
+    answer([&](AnswerTexts& texts) {
+        texts.appVersion = data.app_version;
+        texts.appUrl = data.app_url;
+    });
     countStep();
 }
 

@@ -32,6 +32,15 @@ public:
         changed_.wait_for(lock, limit, [&] { return version_ != seen; });
     }
 
+    // Returns once `ready()` holds or `limit` has passed. `ready` is checked
+    // under the signal's lock, so a change made before the writer's notify()
+    // is never missed.
+    template <typename Ready>
+    void waitUntil(Ready ready, std::chrono::milliseconds limit) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait_for(lock, limit, ready);
+    }
+
 private:
     std::mutex mutex_;
     std::condition_variable changed_;

@@ -3,6 +3,8 @@
 # library at it through the environment (read when the library loads), runs
 # JUnit under -Xcheck:jni and fails on any -Xcheck:jni warning line.
 # usage: run_suite.sh SANDBOX LIBDIR CLASSES ASSETS JUNIT_JAR CLI [JUnit args...]
+#        run_suite.sh SANDBOX LIBDIR CLASSES ASSETS JUNIT_JAR CLI --main [JVM options] CLASS [args...]
+#        (the second form runs a class's main instead of JUnit, for the soak)
 set -euo pipefail
 sandbox=$1 libdir=$2 classes=$3 assets=$4 junit=$5 cli=$6
 shift 6
@@ -33,9 +35,14 @@ mkdir -p "$work/home" "$work/files"
 export PARENTS_HOME="$work/home" PARENTS_ASSET_DIR="$assets" PARENTS_JVM_FILES="$work/files" PARENTS_CLI="$cli" PARENTS_JVM_CLASSES="$classes"
 
 set +e
-java -Xcheck:jni -Djava.library.path="$libdir" -jar "$junit" \
-  --class-path "$classes" --scan-class-path --disable-banner --details=tree \
-  --config=junit.jupiter.testclass.order.default='org.junit.jupiter.api.ClassOrderer$OrderAnnotation' "$@" 2>&1 | tee "$work/out.txt"
+if [ "${1:-}" = "--main" ]; then
+  shift
+  java -Xcheck:jni -Djava.library.path="$libdir" -cp "$classes:$junit" "$@" 2>&1 | tee "$work/out.txt"
+else
+  java -Xcheck:jni -Djava.library.path="$libdir" -jar "$junit" \
+    --class-path "$classes" --scan-class-path --disable-banner --details=tree \
+    --config=junit.jupiter.testclass.order.default='org.junit.jupiter.api.ClassOrderer$OrderAnnotation' "$@" 2>&1 | tee "$work/out.txt"
+fi
 status=${PIPESTATUS[0]}
 set -e
 if grep -n 'WARNING' "$work/out.txt"; then

@@ -5,11 +5,15 @@
 
 #include "base/Settings.h"
 #include "engine/Log.h"
+#include "net/Exchange.h"
 
 namespace net_detail {
 
 void deliver(ResponseCallback callback, ResponseData& data) {
     if (callback == nullptr) return;
+    // An answer given at once on the sending thread (a missing upload file)
+    // belongs to the process that thread is sending for.
+    net::ExchangeScope scope(net::sendingExchange());
     try {
         callback(data);
     } catch (const std::exception& e) {

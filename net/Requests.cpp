@@ -5,6 +5,7 @@
 
 #include "engine/HttpClient.h"
 #include "net/Endpoints.h"
+#include "net/Exchange.h"
 #include "net/HTTPInterface.h"
 #include "net/RequestSender.h"
 #include "base/IFHelper.h"
@@ -124,7 +125,10 @@ void sendRequest(OutgoingRequest out, ResponseCallback callback) {
     if (out.hasBody) request->setRequestData(out.body.data(), out.body.size());
     request->setUrl(std::move(out.url));
     request->setRequestType(toEngine(out.method));
-    request->setResponseCallback([](engine::HttpClient* client, engine::HttpResponse* response) {
+    // The answer is handled with the number of the process that sent it.
+    request->setResponseCallback([exchange = net::sendingExchange()](engine::HttpClient* client,
+                                                                     engine::HttpResponse* response) {
+        net::ExchangeScope scope(exchange);
         HTTPInterface::getInstance()->onHttpRequestCompleted(client, response);
     });
     request->setUserData(callback);

@@ -26,6 +26,7 @@
 #include "engine/HttpClient.h"
 #include "net/Completion.h"
 #include "net/Endpoints.h"
+#include "net/Exchange.h"
 #include "net/HTTPInterface.h"
 #include "net/JsonRead.h"
 
@@ -85,7 +86,12 @@ size_t fileSink(char* ptr, size_t size, size_t count, void* userp) {
 template <typename Body>
 void startTransfer(Body body, const char* tag, ResponseCallback callback) {
     try {
-        std::thread(std::move(body)).detach();
+        // The transfer's completion runs with the number of the process that
+        // started it.
+        std::thread([exchange = net::sendingExchange(), body = std::move(body)]() mutable {
+            net::ExchangeScope scope(exchange);
+            body();
+        }).detach();
     } catch (const std::exception& e) {
         ResponseData data;
         data.tag = tag;

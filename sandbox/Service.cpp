@@ -119,9 +119,10 @@ const Service::Route* Service::match(ServerKind kind, const std::string& method,
 }
 
 void Service::record(ServerKind kind, const httplib::Request& req, const std::string& tag,
-                     const std::string& violation) {
+                     const std::string& violation, const std::string& fault) {
   Recorded r;
   r.violation = violation;
+  r.fault = fault;
   r.server = kindName(kind);
   r.method = req.method;
   r.target = req.target;
@@ -155,6 +156,19 @@ void Service::record(ServerKind kind, const httplib::Request& req, const std::st
   }
   std::lock_guard<std::mutex> lock(recordMutex_);
   records_.push_back(std::move(r));
+}
+
+// A fault as the request record names it: "status 503", "drop", "delay 200",
+// "empty", "garbage", "truncated" or "deep" (a delay before another fault
+// also names the delay: "delay 200, status 503").
+std::string Service::describe(const Fault& f) {
+  std::string what;
+  auto add = [&](const std::string& part) { what += (what.empty() ? "" : ", ") + part; };
+  if (f.delay_ms > 0) add("delay " + std::to_string(f.delay_ms));
+  if (f.drop) add("drop");
+  else if (f.status > 0) add("status " + std::to_string(f.status));
+  else if (!f.body.empty()) add(f.body);
+  return what;
 }
 
 bool Service::takeFault(const std::string& tag, const std::string& altTag, Fault& out) {
@@ -211,8 +225,13 @@ void Service::handle(ServerKind kind, const httplib::Request& req, httplib::Resp
   }
   std::string broken = route ? violation(route->contract, req, args, options_.production)
                              : "no endpoint of the " + std::string(kindName(kind)) + " server has this method and address";
-  record(kind, req, tag, broken);
-  if (route && !broken.empty() && !options_.lenient) {
+  const bool refused = route && !broken.empty() && !options_.lenient;
+  // A refused request uses up no fault; the record says which fault, if any,
+  // changed the answer, so that a client's outcome can be told from it.
+  Fault fault;
+  const bool faulted = !refused && takeFault(tag, altTag, fault);
+  record(kind, req, tag, broken, faulted ? describe(fault) : std::string());
+  if (refused) {
     // A request the protocol does not allow is refused before any fault rule
     // or handler sees it, so it changes nothing and uses up no fault.
     if (log_) std::fprintf(stderr, "sandbox: %s %s [%s] -> 400 %s\n", req.method.c_str(), req.target.c_str(),
@@ -222,8 +241,6 @@ void Service::handle(ServerKind kind, const httplib::Request& req, httplib::Resp
     return;
   }
 
-  Fault fault;
-  bool faulted = takeFault(tag, altTag, fault);
   if (faulted && fault.delay_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(fault.delay_ms));
   if (faulted && fault.drop) {
     dropConnection(kind, req);
@@ -291,6 +308,7 @@ void Service::control(const httplib::Request& req, httplib::Response& res) {
         o.txt("body", r.body);
         o.txt("tag", r.tag);
         o.txt("violation", r.violation);
+        o.txt("fault", r.fault);
         o.w.EndObject();
       }
     }

@@ -95,7 +95,9 @@ class Service {
  private:
   const Route* match(ServerKind kind, const std::string& method, const std::string& target,
                      std::vector<std::string>& args) const;
-  void record(ServerKind kind, const httplib::Request& req, const std::string& tag, const std::string& violation);
+  static std::string describe(const Fault& fault);
+  void record(ServerKind kind, const httplib::Request& req, const std::string& tag, const std::string& violation,
+              const std::string& fault);
   bool takeFault(const std::string& tag, const std::string& altTag, Fault& out);
   void control(const httplib::Request& req, httplib::Response& res);
   void dropConnection(ServerKind kind, const httplib::Request& req);
@@ -103,6 +105,7 @@ class Service {
   struct Recorded {
     std::string server, method, target, body, tag;
     std::string violation;  // why the request breaks the contract; empty when it keeps it
+    std::string fault;      // how a fault rule changed the answer; empty when none did
     std::vector<std::pair<std::string, std::string>> headers;
     std::vector<std::string> files;  // stored paths of multipart file parts
   };

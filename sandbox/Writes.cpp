@@ -172,11 +172,12 @@ Answer modifyPortfolio(Service& s, const Call& c) {
   return withFamily(s, c, [&](const rapidjson::Document& doc, Family& f) {
     PortfolioItem* p = findPortfolio(f, c.argInt(0), c.argInt(1));
     if (!p) return notFound("no such portfolio");
-    int hearts = p->hearts;
     PortfolioItem changed = *p;
     readPortfolio(doc, changed);
     changed.customer_no = p->customer_no;
-    changed.hearts = hearts;
+    // The modification carries the heart count the parent sent (the heart
+    // screen's way of storing it): the server keeps it and answers with it.
+    changed.hearts = intOf(doc, "share_heart_count", p->hearts);
     readMedia(f, doc, nowText(), changed.media);
     *p = changed;
     Out o(&s, false);

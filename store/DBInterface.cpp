@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "engine/FileUtils.h"
+#include "store/ReadConnections.h"
 #include "store/detail/Sql.h"
 
 using namespace store;

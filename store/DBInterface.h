@@ -17,8 +17,12 @@
 //
 // Threads: any thread may call any operation. Each public operation holds the
 // store's recursive mutex for its whole run, so the operations of different
-// threads never interleave on the shared connection.
+// threads never interleave on the shared connection. The screens' reads go
+// through reading(): a read connection of their own (WAL lets it read beside
+// the one writer), so that they never wait for a server answer being stored.
 #include <map>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -47,6 +51,8 @@ struct BookAnalysis {
     BookStatistics statistics;   // as getBookStatistics(child, book)
 };
 
+class ReadConnections;  // store/ReadConnections.h
+
 class DBInterface : public SQLBase {
 public:
     // The process's store on "wrenny.sqlite" in the writable directory, made
@@ -59,6 +65,38 @@ public:
     // version row up when it is lower than `version`. Throws SQLite::Exception
     // when the database cannot be opened.
     DBInterface(const std::string& skeletonPath, const std::string& databasePath, int version);
+    // A read connection beside the store at databasePath (see SQLBase).
+    DBInterface(ReadConnection, const std::string& databasePath);
+    ~DBInterface();
+
+    // The store for one screen read: `reading()->getNoticeList()`. Holds a
+    // read connection of its own (from a small pool) for its life: the read
+    // waits for no writer, and each operation sees the last committed state
+    // of the file, never half of a transaction. On the thread that holds the
+    // store lock (a completion reading what its transaction wrote) it is the
+    // store itself, so such reads see their own writes; so it is when no read
+    // connection can be opened on the file the store has open (the file was
+    // replaced beside it, or it is not a file). Every operation of a read
+    // connection that writes fails with SQLite::Exception. Use on one thread;
+    // let it go soon (it holds a pool connection).
+    class Reader {
+    public:
+        Reader(Reader&& other) noexcept;
+        Reader& operator=(Reader&&) = delete;
+        ~Reader();
+        DBInterface* operator->() const { return store_; }
+        DBInterface& operator*() const { return *store_; }
+        // Whether this read goes through a read connection.
+        bool onReadConnection() const { return leased_ != nullptr; }
+
+    private:
+        friend class DBInterface;
+        Reader(DBInterface* store, ReadConnections* pool, std::unique_ptr<DBInterface> leased);
+        DBInterface* store_;
+        ReadConnections* pool_;
+        std::unique_ptr<DBInterface> leased_;
+    };
+    Reader reading();
 
     // ---- clearing before a resynchronisation (errors pass) ----
     // Deletes uploaded portfolios and media (upload_seq > 0), keeps the ones
@@ -271,4 +309,7 @@ public:
 
 private:
     int lastPutVisitReportKey_ = 0;   // guarded by the store lock
+    // The read connections of reading(), made on first use.
+    std::once_flag readersMade_;
+    std::unique_ptr<ReadConnections> readers_;
 };

@@ -44,8 +44,31 @@ bool insertPortfolio(SQLite::Database& db, const char* table, const char* mediaT
     });
 }
 
+// A portfolio the server knows, and its listed media the server knows, are
+// found by the server's numbers: a refill of the server's list (a sign-in on
+// another thread) renumbers the local keys, so a key a screen read before it
+// may name another row by now (a portfolio made on the device, even).
+bool removeUploadedPortfolio(SQLite::Database& db, const char* table, const char* mediaTable, const Portfolio& p) {
+    SQLite::Statement key(db, IFHelper::format("select seq from %s where upload_seq = ?", table));
+    key.bind(1, p.upload_seq);
+    if (!key.executeStep()) return true;  // gone already
+    const int seq = key.getColumn(0).getInt();
+    key.reset();
+    SQLite::Statement remove(db, IFHelper::format("delete from %s where seq = ?", table));
+    execute(remove, seq);
+    SQLite::Statement byServer(db, IFHelper::format("delete from %s where upload_seq = ? and pf_seq = ?", mediaTable));
+    SQLite::Statement byKey(db, IFHelper::format("delete from %s where seq = ? and pf_seq = ?", mediaTable));
+    for (const PortfolioResource& m : p.arrResource) {
+        SQLite::Statement& one = m.upload_seq > 0 ? byServer : byKey;
+        execute(one, m.upload_seq > 0 ? m.upload_seq : m.seq, seq);
+        one.reset();
+    }
+    return true;
+}
+
 bool removePortfolio(SQLite::Database& db, const char* table, const char* mediaTable, const Portfolio& p) {
     return inTransaction(db, [&] {
+        if (p.upload_seq > 0) return removeUploadedPortfolio(db, table, mediaTable, p);
         SQLite::Statement remove(db, IFHelper::format("delete from %s where seq = ?", table));
         execute(remove, p.seq);
         SQLite::Statement removeMedia(db, IFHelper::format("delete from %s where seq = ? and pf_seq = ?", mediaTable));

@@ -164,6 +164,7 @@ SQLBase::SQLBase(const std::string& skeletonPath, const std::string& databasePat
     }
     int stored = database.execAndGet(IFHelper::format("select version from %s", kVersionTable)).getInt();
     if (stored < version) updating = true;
+    fileId_ = fileIdOf(databasePath);  // the file the read connections must open too
     std::lock_guard<std::mutex> lock(registryMutex());
     registry()[database.getHandle()] = this;
 }

@@ -8,9 +8,12 @@
 // runs server completions. Every public operation of the store (DBInterface)
 // holds `mutex_` for its whole run, so a multi-statement transaction of one
 // thread can never take in, or roll back, a statement of another thread.
+#include <atomic>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <thread>
 #include <unordered_map>
 
 #include <SQLiteCpp/Database.h>
@@ -18,6 +21,9 @@
 
 class SQLBase {
 public:
+    // Tag of the constructor that opens a read connection beside a store.
+    struct ReadConnection {};
+
     // Opens `databasePath`; when that file does not exist yet, the skeleton at
     // `skeletonPath` is copied there first. A file that is damaged (SQLite
     // cannot read it as a database, PRAGMA quick_check fails, or a table of
@@ -28,6 +34,13 @@ public:
     // it fails for another reason than damage (such a file is left alone).
     // `version` is the schema version this build expects.
     SQLBase(const std::string& skeletonPath, const std::string& databasePath, int version);
+    // A read connection to the working database at `databasePath` that a
+    // store has opened: no copy, no check, no version row; every write on it
+    // is refused (query_only). Each public operation on it runs in one read
+    // transaction, so that it sees one committed state of the file from its
+    // first statement to its last while a writer commits beside it. Throws
+    // SQLite::Exception when the file cannot be opened.
+    SQLBase(ReadConnection, const std::string& databasePath);
     ~SQLBase();
 
     SQLBase(const SQLBase&) = delete;
@@ -57,6 +70,35 @@ public:
 
     const std::string& getPath() const { return path; }
 
+    // Which file a connection opened: device and inode of the path when it
+    // was opened (both 0 when it could not be read).
+    struct FileId {
+        unsigned long long device = 0, inode = 0;
+        bool operator==(const FileId& o) const { return device == o.device && inode == o.inode; }
+        bool operator!=(const FileId& o) const { return !(*this == o); }
+    };
+    const FileId& fileId() const { return fileId_; }
+    static FileId fileIdOf(const std::string& path);
+    bool isReadConnection() const { return readConnection_; }
+    // True on the thread that holds the store lock (inside any operation,
+    // savepoint, answer batch or durable-writes scope of this store).
+    bool heldByThisThread() const { return owner_.load() == std::this_thread::get_id(); }
+
+    // The store lock as every operation holds it: the store's recursive mutex,
+    // with a note of the thread that holds it; on a read connection the
+    // outermost hold also brackets the operation in one read transaction.
+    // Move-only; the destructor never throws.
+    class StoreLock {
+    public:
+        explicit StoreLock(const SQLBase& store);
+        StoreLock(StoreLock&& other) noexcept : store_(other.store_) { other.store_ = nullptr; }
+        StoreLock& operator=(StoreLock&&) = delete;
+        ~StoreLock();
+
+    private:
+        const SQLBase* store_;
+    };
+
     // A unit of work on the store's connection that nests: SAVEPOINT when
     // made (which begins a transaction when none is open and nests inside one
     // that is), RELEASE on release(), ROLLBACK TO and RELEASE when destroyed
@@ -75,7 +117,7 @@ public:
         void release();
 
     private:
-        std::unique_lock<std::recursive_mutex> guard_;
+        std::optional<StoreLock> guard_;  // empty on a bare connection
         SQLite::Database& database_;
         SQLBase* store_;  // the connection's store, when it is one
         bool open_;
@@ -97,7 +139,7 @@ public:
         DurableWrites& operator=(const DurableWrites&) = delete;
 
     private:
-        std::unique_lock<std::recursive_mutex> guard_;
+        StoreLock guard_;
         SQLBase& store_;
         bool counted_ = false;    // raised the sync level
         bool suspended_ = false;  // committed the open batch; begins it again when done
@@ -124,7 +166,7 @@ public:
         void commit();
 
     private:
-        std::unique_lock<std::recursive_mutex> guard_;
+        StoreLock guard_;
         SQLBase& store_;
         bool open_;
     };
@@ -157,9 +199,7 @@ public:
 protected:
     // Held by every public store operation for its whole run (recursive: an
     // operation may call another one).
-    std::unique_lock<std::recursive_mutex> lockStore() const {
-        return std::unique_lock<std::recursive_mutex>(mutex_);
-    }
+    StoreLock lockStore() const { return StoreLock(*this); }
 
 private:
     // Moves a damaged working file aside, copies the skeleton when there is
@@ -174,6 +214,10 @@ private:
 
     // Declared before `database`: the constructor sets them before it opens.
     mutable std::recursive_mutex mutex_;
+    mutable std::atomic<std::thread::id> owner_{};  // the thread holding mutex_
+    mutable int lockDepth_ = 0;                     // holds of mutex_ by owner_; guarded by mutex_
+    bool readConnection_ = false;
+    FileId fileId_;
     std::string path;
     int version;
     bool created;

@@ -5,6 +5,8 @@
 
 #include <fstream>
 #include <iterator>
+#include <thread>
+#include <chrono>
 
 #include <rapidjson/document.h>
 
@@ -50,6 +52,15 @@ protected:
         for (const Portfolio& s : facade->getCustomerPortfolioList(p.customer_no))
             if (s.upload_seq == p.upload_seq) return s;
         return Portfolio();
+    }
+
+    // The server's heart count of `p`, from its family data.
+    int heartCountOnServer(const Portfolio& p) {
+        rapidjson::Document family = sandbox().family();
+        for (const auto& f : family["portfolios"].GetArray())
+            if (f["upload_seq"].GetInt() == p.upload_seq) return f["heartCount"].GetInt();
+        ADD_FAILURE() << "portfolio " << p.upload_seq << " not on the server";
+        return -1;
     }
 
     sandbox_support::RecordedRequest onlyRequest(const std::string& tag) {
@@ -114,6 +125,10 @@ TEST_F(OperationsTest, HeartsAndSharing) {
     facade->sendHeart(p, 3);
     expectOneStep();
     EXPECT_EQ(parse(onlyRequest(tags::kPortfolioModify).body)["share_heart_count"].GetInt(), 3);
+    // The server stores the count it was sent and answers with it: the local
+    // copy, filled from that answer, holds it too.
+    EXPECT_EQ(stored(p).share_heart_count, 3);
+    EXPECT_EQ(heartCountOnServer(p), 3);
 
     // A heart toggle keeps an earlier error text; its answer fills the heart
     // texts and the stored count.
@@ -240,6 +255,42 @@ TEST_F(OperationsTest, ChatUploadStoresTheServersMessagesAsRead) {
     facade->uploadChatMessage(chat);
     EXPECT_EQ(waitForProcess().error, serviceErrorFor(tags::kChatUpload));
     EXPECT_EQ(queryInt("select count(*) from message_chat"), before + 1);
+}
+
+TEST_F(OperationsTest, AHeartSentWhileAChatUploadsWaitsForItsOwnAnswer) {
+    // A chat upload is in flight (its answer delayed) when the heart screen
+    // sends a heart. The chat's answer arrives first: it stores the message
+    // and counts into the chat's record, but the heart's process stays at
+    // 0 of 1 until the heart's own answer has stored the new count.
+    Portfolio p = uploadedPortfolio();
+    MessageChat chat;
+    chat.customer_no = kids[0].customer_no;
+    chat.user_no = facade->getParentNo();
+    chat.teacher_no = facade->getTeacherNo();
+    chat.message = "late chat";
+    sandbox().faultDelay(tags::kChatUpload, 300);
+    facade->uploadChatMessage(chat);
+    const std::shared_ptr<Exchange> chatRecord = facade->exchangeStartedHere();
+    sandbox().faultDelay(tags::kPortfolioModify, 300);
+    facade->sendHeart(p, p.share_heart_count + 4);
+    const std::shared_ptr<Exchange> heartRecord = facade->exchangeStartedHere();
+
+    // The worker sends the heart only after the chat's completion has run.
+    for (int i = 0; i < 500 && countRequests(tags::kPortfolioModify) == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(countRequests(tags::kPortfolioModify), 1);
+    int done = -1, total = -1;
+    std::string error;
+    facade->backgroundProcessState(done, total, error);
+    EXPECT_EQ(done, 0) << "the chat's answer counted into the heart's process";
+    EXPECT_EQ(total, 1);
+    EXPECT_EQ(facade->exchangeState(*heartRecord).done, 0);
+    EXPECT_EQ(facade->exchangeState(*chatRecord).done, 1);
+    EXPECT_EQ(facade->getMessageChatList(chat.customer_no, chat.user_no).back().message, "late chat");
+
+    expectOneStep();
+    EXPECT_EQ(facade->exchangeState(*heartRecord).done, 1);
+    EXPECT_EQ(stored(p).share_heart_count, p.share_heart_count + 4);
 }
 
 TEST_F(OperationsTest, VisitResultsAreStoredAndUploaded) {

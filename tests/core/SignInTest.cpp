@@ -516,12 +516,18 @@ TEST_F(SignInTest, VersionCheckIsAOneStepProcess) {
     EXPECT_EQ(r.done, 0);
 }
 
-TEST_F(SignInTest, ASecondProcessTakesOverTheCounters) {
+TEST_F(SignInTest, ALateAnswerOfAnEarlierProcessNeitherCountsIntoNorEndsTheNext) {
     // The version check started during a sign-in resets the state to its own
-    // single step; the sign-in's answers still count into it.
+    // single step. The sign-in's answers, arriving after it, still store the
+    // family, but they count into the sign-in's own record only: the version
+    // check's state shows its own step and the answer texts it delivered.
     sandbox().faultDelay(tags::kAuthenticate, 200);
     facade->startLogin("demo", "demo1234");
+    const std::shared_ptr<Exchange> signInRecord = facade->exchangeStartedHere();
     facade->checkAppVersion();
+    const std::shared_ptr<Exchange> versionRecord = facade->exchangeStartedHere();
+    EXPECT_NE(signInRecord->number(), versionRecord->number());
+    EXPECT_EQ(facade->currentExchange(), versionRecord->number());
     int done = 0, total = 0;
     std::string error;
     facade->backgroundProcessState(done, total, error);
@@ -531,7 +537,35 @@ TEST_F(SignInTest, ASecondProcessTakesOverTheCounters) {
     facade->backgroundProcessState(done, total, error);
     EXPECT_EQ(error, "");
     EXPECT_EQ(total, 1);
-    EXPECT_EQ(done, 11);
+    EXPECT_EQ(done, 1);
+
+    const ExchangeState signedIn = facade->exchangeState(*signInRecord);
+    EXPECT_EQ(signedIn.error, "");
+    EXPECT_EQ(signedIn.total, 10);
+    EXPECT_EQ(signedIn.done, 10);
+    const ExchangeState checked = facade->exchangeState(*versionRecord);
+    EXPECT_EQ(checked.done, 1);
+    EXPECT_EQ(checked.total, 1);
+    EXPECT_NE(checked.answers.appVersion, "");
+    EXPECT_GE(children().size(), 2u);
+    EXPECT_GT(queryInt("select count(*) from result_study"), 0);
+}
+
+TEST_F(SignInTest, AFailureOfAnEarlierProcessFailsOnlyItsOwnRecord) {
+    // The sign-in's book list fails after a version check has started: the
+    // sign-in's record shows the failure, the version check ends clean.
+    sandbox().faultDelay(tags::kAuthenticate, 200);
+    sandbox().faultStatus(tags::kBookInfo, 503);
+    facade->startLogin("demo", "demo1234");
+    const std::shared_ptr<Exchange> signInRecord = facade->exchangeStartedHere();
+    facade->checkAppVersion();
+    settle();
+    int done = 0, total = 0;
+    std::string error;
+    facade->backgroundProcessState(done, total, error);
+    EXPECT_EQ(error, "");
+    EXPECT_EQ(done, 1);
+    EXPECT_EQ(facade->exchangeState(*signInRecord).error, serviceErrorFor(tags::kBookInfo));
 }
 
 }  // namespace

@@ -239,6 +239,12 @@ TEST_F(SandboxTest, FaultTimesCountsMatchingRequestsAndResetClearsEverything) {
   EXPECT_EQ(sb.get(sb.apiUrl(), "/getBookInfo").status, 500);
   EXPECT_EQ(sb.get(sb.apiUrl(), "/getBookInfo").status, 500);
   EXPECT_EQ(sb.get(sb.apiUrl(), "/getBookInfo").status, 200);
+  // The record names the fault that changed each answer.
+  sb.fault("{\"tag\":\"" + std::string(kBooksTag) + "\",\"delay_ms\":20,\"body\":\"empty\"}");
+  EXPECT_EQ(sb.get(sb.apiUrl(), "/getBookInfo").body, "");
+  std::vector<std::string> faults;
+  for (const auto& r : sb.records(kBooksTag)) faults.push_back(r.fault);
+  EXPECT_EQ(faults, (std::vector<std::string>{"status 500", "status 500", "", "delay 20, empty"}));
 
   sb.faultStatus(kBooksTag, 500, 5);
   sb.reset();

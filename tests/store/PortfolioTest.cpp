@@ -83,6 +83,28 @@ TEST_F(PortfolioStore, PortfolioAndMediaAreStoredAndRemovedTogether) {
     EXPECT_EQ(1, count("select count(*) from portfolio_resource where file_name = 'c'"));
 }
 
+TEST_F(PortfolioStore, DeletingAServersPortfolioReadBeforeARefillDeletesThatOne) {
+    // A screen read the server's portfolio A; a sign-in has since refilled
+    // the list, and A's local key now belongs to a portfolio made on the
+    // device. Deleting A deletes A (found by the server's number), never the
+    // portfolio made on the device.
+    Portfolio a = portfolio("from the server");
+    a.upload_seq = 41;
+    PortfolioResource m = media("a.jpg");
+    m.upload_seq = 410;
+    a.arrResource = {m};
+    ASSERT_TRUE(store->replacePortfolioList({a}));
+    put(portfolio("made on the device"));
+    Portfolio stale = a;
+    stale.seq = seqOf("made on the device");
+    stale.arrResource[0].seq = 1;
+    stale.arrResource[0].pf_seq = stale.seq;
+    ASSERT_TRUE(store->deletePortfolio(stale));
+    EXPECT_EQ(0, count("select count(*) from portfolio where upload_seq = 41"));
+    EXPECT_EQ(0, count("select count(*) from portfolio_resource where upload_seq = 410"));
+    EXPECT_EQ(1, count("select count(*) from portfolio where message = 'made on the device'"));
+}
+
 TEST_F(PortfolioStore, UpdateReplacesTheMediaOfTheServersPortfolio) {
     Portfolio p = portfolio("old", 30);
     p.arrResource = {media("a"), media("b"), media("c")};

@@ -23,6 +23,8 @@ final class Sandbox {
     /** One request as the sandbox received it. */
     static final class Received {
         final String server, method, target, body, tag;
+        /** The fault rule that changed the answer ("status 503", "drop", "delay 250", ...); "" when none did. */
+        final String fault;
 
         Received(Map<String, Object> m) {
             server = (String) m.get("server");
@@ -30,6 +32,8 @@ final class Sandbox {
             target = (String) m.get("target");
             body = (String) m.get("body");
             tag = (String) m.get("tag");
+            Object f = m.get("fault");
+            fault = f == null ? "" : (String) f;
         }
 
         @Override

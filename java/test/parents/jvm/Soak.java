@@ -1,0 +1,22 @@
+package parents.jvm;
+
+/**
+ * The concurrent mix as a soak (scripts/soak.sh): `java ... parents.jvm.Soak SECONDS [ROUND_SECONDS]` prints
+ * the figures and exits 1 when a target was missed: any problem of the mix, or RSS after the warm-up
+ * round growing by more than 10 % by the end.
+ */
+public final class Soak {
+    private Soak() {}
+
+    public static void main(String[] args) throws Exception {
+        double seconds = args.length > 0 ? Double.parseDouble(args[0]) : 60;
+        double round = args.length > 1 ? Double.parseDouble(args[1]) : 20;
+        Mix.Report report = new Mix().run(seconds, round);
+        System.out.println(Mix.figures(report));
+        double growth = 100.0 * (report.rssEndKb - report.rssAfterWarmUpKb) / Math.max(1, report.rssAfterWarmUpKb);
+        boolean ok = report.problems.isEmpty() && (report.rounds < 3 || growth <= 10.0);
+        System.out.println(ok ? "soak passed" : "FAILED: soak missed a target");
+        System.out.flush();
+        Runtime.getRuntime().halt(ok ? 0 : 1);
+    }
+}
