@@ -464,9 +464,13 @@ final class Mix {
                 break;
             }
             case 2: {
-                // The word screen: its book's sounds, downloaded when missing, followed by polling.
+                // The word screen of any book: its sounds, downloaded when missing, followed by
+                // polling. (The child's latest book alone would have its sounds from an earlier
+                // test already, and the download would never be asked for.)
                 WordActivity word = new WordActivity();
-                String product = new BaseFragment().RecentProductCode(c.customer_no);
+                List<Object> books = new BaseFragment().getAllBookIDs();
+                String product = books.isEmpty() ? new BaseFragment().RecentProductCode(c.customer_no)
+                                                 : (String) books.get(r.nextInt(books.size()));
                 if (!read("JNISoundExists", () -> word.JNISoundExists(product))) {
                     read("JNISoundDownload", () -> {
                         word.JNISoundDownload(product);
