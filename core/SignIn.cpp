@@ -215,7 +215,8 @@ void DataInterface::onResultStudies(ResponseData& data) {
                 return stored;
             },
             unreadable);
-        if (read == RowsRead::Unreadable) throw std::runtime_error("the study results answer is not readable");
+        if (read == RowsRead::Unreadable)
+            throw std::runtime_error("the study results answer is not readable: " + unreadable);
     }
     for (const ResultStudy& result : data.result_studies) stored = stored && db->putResultStudy(result);
     requireStored(stored, "the study results");

@@ -1,6 +1,7 @@
 #include "net/RowStream.h"
 
 #include <cstring>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -31,6 +32,14 @@ public:
           allocator_(buffer_.data(), buffer_.size()) {}
 
     bool stopped() const { return stopped_; }
+    // What is wrong with the list's shape once the whole body was read; "".
+    std::string shapeProblem() const {
+        const std::string name = "\"" + std::string(list_, listLength_) + "\"";
+        if (!listSeen_) return "member " + name + " is missing";
+        if (!listWasArray_) return "member " + name + " is not an array";
+        if (strayElement_ >= 0) return "element " + std::to_string(strayElement_) + " of " + name + " is not an object";
+        return "";
+    }
 
     bool Null() { return scalar([] { return Value(); }); }
     bool Bool(bool b) { return scalar([b] { return Value(b); }); }
@@ -67,6 +76,7 @@ private:
     bool scalar(Make&& make) {
         if (depth_ == 0) return false;  // the root is not an object
         if (!frames_.empty()) return add(make());
+        if (listDepth_ != 0 && depth_ == listDepth_) noteStray(elements_++);
         armed_ = false;  // the list member is not an array: no rows
         return true;
     }
@@ -74,11 +84,18 @@ private:
     bool open(bool object) {
         if (depth_ == 0 && !object) return false;
         if (++depth_ > depthLimit_) return false;
-        if (!frames_.empty() || (listDepth_ != 0 && depth_ == listDepth_ + 1 && object)) {
+        const bool element = frames_.empty() && listDepth_ != 0 && depth_ == listDepth_ + 1;
+        const size_t index = element ? elements_++ : 0;
+        if (!frames_.empty() || (element && object)) {
             frames_.push_back({Value(object ? rapidjson::kObjectType : rapidjson::kArrayType), Value()});
+        } else if (element) {
+            noteStray(index);
         } else if (armed_) {
             armed_ = false;
-            if (!object) listDepth_ = depth_;
+            if (!object) {
+                listDepth_ = depth_;
+                listWasArray_ = true;
+            }
         }
         return true;
     }
@@ -97,6 +114,11 @@ private:
         allocator_.Clear();
         stopped_ = !more;
         return more;
+    }
+
+    // An element of the list that is not an object (counted from 0).
+    void noteStray(size_t index) {
+        if (strayElement_ < 0) strayElement_ = static_cast<long>(index);
     }
 
     bool add(Value value) {
@@ -118,6 +140,9 @@ private:
     bool listSeen_ = false;
     bool armed_ = false;  // the last root key named the list, its value not yet read
     bool stopped_ = false;
+    bool listWasArray_ = false;
+    size_t elements_ = 0;      // elements of the list met so far
+    long strayElement_ = -1;   // the first element that is not an object
     std::vector<Frame> frames_;  // the containers of the row being built
     std::vector<char> buffer_;   // the allocator's first block, kept across rows
     rapidjson::MemoryPoolAllocator<> allocator_;
@@ -125,7 +150,8 @@ private:
 
 }  // namespace
 
-Outcome forEachRootRow(const char* text, size_t size, const char* list, const RowFn& onRow) {
+Outcome forEachRootRow(const char* text, size_t size, const char* list, const RowFn& onRow,
+                       std::string* shapeProblem) {
     // The same stream a document's Parse(text, size) reads: the given
     // length, a leading byte-order mark skipped.
     rapidjson::MemoryStream memory(text, size);
@@ -133,8 +159,11 @@ Outcome forEachRootRow(const char* text, size_t size, const char* list, const Ro
     RowHandler handler(list, onRow, settings::jsonDepthLimit());
     rapidjson::Reader reader;
     reader.Parse<rapidjson::kParseIterativeFlag>(stream, handler);
-    if (!reader.HasParseError()) return Outcome::Whole;
-    return handler.stopped() ? Outcome::Stopped : Outcome::Unreadable;
+    if (reader.HasParseError()) return handler.stopped() ? Outcome::Stopped : Outcome::Unreadable;
+    const std::string problem = handler.shapeProblem();
+    if (problem.empty()) return Outcome::Whole;
+    if (shapeProblem) *shapeProblem = problem;
+    return Outcome::WrongShape;
 }
 
 }  // namespace rowstream

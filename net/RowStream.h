@@ -8,6 +8,7 @@
 // Stateless; any thread may call it.
 #include <cstddef>
 #include <functional>
+#include <string>
 
 #include <rapidjson/document.h>
 
@@ -17,6 +18,8 @@ enum class Outcome {
     Whole,       // the body is a JSON object and every row was handed over
     Stopped,     // the caller's function asked to stop
     Unreadable,  // not JSON, not an object, truncated or nested too deep
+    WrongShape,  // a JSON object whose list member is missing, is not an
+                 // array, or holds an element that is not an object
 };
 
 // Called with each row; returns false to stop reading. The row lives only
@@ -26,8 +29,12 @@ using RowFn = std::function<bool(const rapidjson::Value& row)>;
 // Calls onRow with every object element, in order, of the array member
 // `list` of the root object: the first member of that name, as a look-up in
 // a parsed document finds it (a first member of another type gives no rows).
-// Elements that are not objects are skipped. Rows handed over before an
-// Unreadable outcome were read from a body that is not valid as a whole.
-Outcome forEachRootRow(const char* text, size_t size, const char* list, const RowFn& onRow);
+// Elements that are not objects are not handed over. Rows handed over before
+// an Unreadable or WrongShape outcome were read from a body that is not valid
+// as a whole. With WrongShape, `shapeProblem` (when given) says what was
+// wrong. Text that is not valid UTF-8, or an escaped lone surrogate, is read
+// as JsonParser::parse reads it (as U+FFFD).
+Outcome forEachRootRow(const char* text, size_t size, const char* list, const RowFn& onRow,
+                       std::string* shapeProblem = nullptr);
 
 }  // namespace rowstream

@@ -149,8 +149,10 @@ TEST(Dispatcher, DeeplyNestedBodiesNeitherCrashNorYieldRecords) {
     EXPECT_EQ(asMember.products[0].product_code, "");  // an object is not a text
     EXPECT_EQ(asMember.products[0].product_name, "N");
 
-    EXPECT_TRUE(asRow.success);
-    EXPECT_TRUE(asRow.study_infos.empty());  // rows that are not objects carry no record
+    // Rows that are not objects: a list of the wrong type.
+    EXPECT_FALSE(asRow.success);
+    EXPECT_TRUE(asRow.study_infos.empty());
+    EXPECT_EQ(asRow.error_message, "answer refused: element 0 of \"study_info\" is not an object");
 }
 
 // A body copied into an error text keeps only its start (4 KiB by default),
@@ -219,8 +221,9 @@ TEST(Dispatcher, AnswerValuesAreReadByTheirKind) {
         {"authenticate result number", endpoints::kAuthenticate, R"({"result":7})",
          [](const ResponseData& d) { return d.result; }, ""},
         {"procedure out2 text", endpoints::loginProcedure(), R"({"out1":[],"out2":"5"})", resultCode, "0"},
+        // Keys (teacher, parent and child numbers) are read exactly in either form.
         {"procedure teacher_no text", endpoints::loginProcedure(),
-         R"({"out1":[{"teacher_no":"31","pcode":501}],"out2":5})", teacherNo, "0"},
+         R"({"out1":[{"teacher_no":"31","pcode":501}],"out2":5})", teacherNo, "31"},
         {"procedure pcode number", endpoints::loginProcedure(),
          R"({"out1":[{"teacher_no":"31","pcode":501}],"out2":5})", parentNo, "501"},
         {"all contents out2 text", endpoints::allContentsProcedure(), R"({"out1":[],"out2":"3"})",
@@ -228,17 +231,17 @@ TEST(Dispatcher, AnswerValuesAreReadByTheirKind) {
         {"all contents out2 number", endpoints::allContentsProcedure(), R"({"out1":[],"out2":3})",
          resultCode, "3"},
         {"member CHILD_NO number", endpoints::kMemberInfo,
-         R"({"out2":[{"CHILD_NO":1001,"PARENT_NO":"501"}]})", firstUser, "0/501"},
-        {"member PARENT_NO number", endpoints::kMemberInfo, R"({"out2":[{"PARENT_NO":501}]})", parentNo,
-         "0"},
-        {"member TEACHER_NO number", endpoints::kMemberInfo, R"({"out4":[{"TEACHER_NO":32}]})", teacherNo,
-         "0"},
-        {"member TEACHER_NO text", endpoints::kMemberInfo, R"({"out4":[{"TEACHER_NO":"32"}]})", teacherNo,
-         "32"},
+         R"({"out2":[{"CHILD_NO":1001,"PARENT_NO":"501"}],"out3":[],"out4":[],"out5":[]})", firstUser, "1001/501"},
+        {"member PARENT_NO number", endpoints::kMemberInfo,
+         R"({"out2":[{"PARENT_NO":501}],"out3":[],"out4":[],"out5":[]})", parentNo, "501"},
+        {"member TEACHER_NO number", endpoints::kMemberInfo,
+         R"({"out2":[],"out3":[],"out4":[{"TEACHER_NO":32}],"out5":[]})", teacherNo, "32"},
+        {"member TEACHER_NO text", endpoints::kMemberInfo,
+         R"({"out2":[],"out3":[],"out4":[{"TEACHER_NO":"32"}],"out5":[]})", teacherNo, "32"},
         {"heart count number", endpoints::kHeartFind, R"({"result":"ok","heartCount":7})",
          [](const ResponseData& d) { return d.result + "/" + d.find_heart_count; }, "ok/"},
         {"study config numbers", endpoints::kStudyConfigList,
-         R"({"study_config_info":[{"customer_no":1001,"study_config_type":3}]})", firstConfig, "0/0"},
+         R"({"study_config_info":[{"customer_no":1001,"study_config_type":3}]})", firstConfig, "1001/0"},
         {"study config texts", endpoints::kStudyConfigList,
          R"({"study_config_info":[{"customer_no":"1001","study_config_type":"3"}]})", firstConfig,
          "1001/3"},
@@ -403,8 +406,8 @@ TEST_F(DispatcherStore, HeartToggleAndModificationAnswersAreStored) {
     d = dispatch(endpoints::kPortfolioModify,
                  R"({"customer_no":"1001","upload_seq":"130","message":"고친 글","share_yn":"N","regist_dt":")" +
                      IFHelper::getCurrentDate(true) + R"(",
-                     "portfolio_resource_info":[{"resource_code":"R1","resource_type":"1","file_path":"/a"},
-                                                {"resource_code":"R2","resource_type":"1","file_path":"/b"}]})");
+                     "portfolio_resource_info":[{"resource_code":"R1","resource_type":"1","file_path":"/a","upload_seq":"31"},
+                                                {"resource_code":"R2","resource_type":"1","file_path":"/b","upload_seq":"32"}]})");
     EXPECT_TRUE(d.success);
     ASSERT_EQ(d.portfolios.size(), 1u);
     EXPECT_EQ(d.portfolios[0].arrResource.size(), 2u);
@@ -440,7 +443,7 @@ TEST_F(DispatcherStore, UploadAnswersGiveTheLocalRowsTheirServerNumbers) {
     ASSERT_EQ(store().getOfflineResultStudyList().size(), 1u);
     d = dispatch(endpoints::kResultStudyUpload,
                  R"({"study_result_info":[{"customer_no":"1002","study_code":"S1","regist_dt":")" + result.regist_dt +
-                     R"(","upload_seq":"301","study_resource_result_info":[{"resource_code":"R"}]}]})");
+                     R"(","upload_seq":"301","study_resource_result_info":[{"resource_code":"R","upload_seq":"302"}]}]})");
     EXPECT_TRUE(d.success);
     EXPECT_TRUE(d.result_studies.empty());
     EXPECT_TRUE(store().getOfflineResultStudyList().empty());
