@@ -95,7 +95,7 @@ std::string rowProblem(const Value& row, const RowShape& shape) {
     }
     for (const auto& nested : shape.nested) {
         const Value* member = jsonread::member(row, nested.first);
-        if (member == nullptr) continue;
+        if (member == nullptr || member->IsNull()) continue;  // no nested rows
         if (!member->IsArray()) return "member " + quoted(nested.first) + " is not an array but " + shown(*member);
         const std::string problem = arrayProblem(*member, nested.first, *nested.second);
         if (!problem.empty()) return problem;

@@ -23,8 +23,8 @@ struct RowShape {
     std::vector<const char*> keys;
     // The row's server number: present, exact and above 0 (nullptr: none).
     const char* serverNumber = nullptr;
-    // Lists inside the row: may be missing; when present, arrays of rows of
-    // the given shape.
+    // Lists inside the row: may be missing or null (no rows); otherwise
+    // arrays of rows of the given shape.
     std::vector<std::pair<const char*, const RowShape*>> nested;
 };
 
