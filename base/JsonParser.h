@@ -19,8 +19,19 @@ public:
     // A text nested deeper than settings::jsonDepthLimit() levels is read as
     // not JSON: the document holds a parse error at the first bracket beyond
     // the limit, and no more than that much was parsed.
+    //
+    // Text that survives: raw bytes that are not valid UTF-8 are read as
+    // U+FFFD (one for each maximal ill-formed sequence, as browsers decode),
+    // and so is an escaped lone surrogate ("\ud800" without its partner,
+    // what a server that cuts an emoji in half sends), instead of failing
+    // the whole document; every text of the document is valid UTF-8.
     rapidjson::Document stringToDocument(const std::string& json);
     rapidjson::Document parse(const char* text, size_t size);
+
+    // The repair that parse applies, for readers of their own (the streamed
+    // results list): false when the text needs none (the usual case, found
+    // in one pass); otherwise true with the repaired text in `repaired`.
+    static bool repairText(const char* text, size_t size, std::string& repaired);
 
     // Compact text of the value: no blanks, no line breaks.
     std::string documentToString(const rapidjson::Value& document);

@@ -9,6 +9,7 @@
 #include <rapidjson/memorystream.h>
 #include <rapidjson/reader.h>
 
+#include "base/JsonParser.h"
 #include "base/Settings.h"
 
 using rapidjson::SizeType;
@@ -152,6 +153,13 @@ private:
 
 Outcome forEachRootRow(const char* text, size_t size, const char* list, const RowFn& onRow,
                        std::string* shapeProblem) {
+    // The same text JsonParser::parse reads: invalid UTF-8 and lone
+    // surrogates repaired (a copy only when there is something to repair).
+    std::string repaired;
+    if (JsonParser::repairText(text, size, repaired)) {
+        text = repaired.data();
+        size = repaired.size();
+    }
     // The same stream a document's Parse(text, size) reads: the given
     // length, a leading byte-order mark skipped.
     rapidjson::MemoryStream memory(text, size);

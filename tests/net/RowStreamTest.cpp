@@ -77,6 +77,9 @@ TEST(RowStream, GivesTheRowsAndRefusalsOfTheWholeDocument) {
         R"({"rows":[]})",
         " \t\n{\"rows\" : [ { \"k\" : 1 } ] } \n",
         "\xEF\xBB\xBF{\"rows\":[{\"bom\":1}]}",
+        // Broken text is repaired the same way (U+FFFD).
+        R"({"rows":[{"t":"a\ud800b"},{"t":"\udc00"}]})",
+        "{\"rows\":[{\"t\":\"a\xFF\xC0\xAF" "b\"}]}",
         // Refused: not JSON, not an object, cut off, trailing text.
         "",
         "<html>Sign in to the Wi-Fi first</html>",
@@ -99,7 +102,9 @@ TEST(RowStream, GivesTheRowsAndRefusalsOfTheWholeDocument) {
     EXPECT_TRUE(fromStream(bodies[0]).readable);
     EXPECT_FALSE(fromStream(bodies[1]).readable);
     EXPECT_EQ(fromStream(bodies[2]).rows.size(), 2u);
-    EXPECT_FALSE(fromStream(bodies[11]).readable);
+    EXPECT_FALSE(fromStream(bodies[13]).readable);
+    EXPECT_EQ(fromStream(bodies[10]).rows, (std::vector<std::string>{"{\"t\":\"a\xEF\xBF\xBD" "b\"}",
+                                                                     "{\"t\":\"\xEF\xBF\xBD\"}"}));
 
     // What was wrong with the shape, as the failure cause tells it.
     const struct {
