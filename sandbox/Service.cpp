@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "sandbox/Json.h"
+#include "sandbox/Rewrites.h"
 
 namespace sandbox {
 
@@ -117,8 +118,8 @@ const Service::Route* Service::match(ServerKind kind, const std::string& method,
   return nullptr;
 }
 
-void Service::record(ServerKind kind, const httplib::Request& req, const std::string& tag,
-                     const std::string& violation) {
+size_t Service::record(ServerKind kind, const httplib::Request& req, const std::string& tag,
+                       const std::string& violation) {
   Recorded r;
   r.violation = violation;
   r.server = kindName(kind);
@@ -154,6 +155,12 @@ void Service::record(ServerKind kind, const httplib::Request& req, const std::st
   }
   std::lock_guard<std::mutex> lock(recordMutex_);
   records_.push_back(std::move(r));
+  return records_.size() - 1;
+}
+
+void Service::noteFault(size_t index, const std::string& fault) {
+  std::lock_guard<std::mutex> lock(recordMutex_);
+  if (index < records_.size()) records_[index].fault = fault;
 }
 
 bool Service::takeFault(const std::string& tag, const std::string& altTag, Fault& out) {
@@ -210,7 +217,7 @@ void Service::handle(ServerKind kind, const httplib::Request& req, httplib::Resp
   }
   std::string broken = route ? violation(route->contract, req, args, options_.production)
                              : "no endpoint of the " + std::string(kindName(kind)) + " server has this method and address";
-  record(kind, req, tag, broken);
+  const size_t recorded = record(kind, req, tag, broken);
   if (route && !broken.empty() && !options_.lenient) {
     // A request the protocol does not allow is refused before any fault rule
     // or handler sees it, so it changes nothing and uses up no fault.
@@ -260,6 +267,10 @@ void Service::handle(ServerKind kind, const httplib::Request& req, httplib::Resp
     answer.body = "{\"error\":\"no such endpoint\"}";
   }
   if (faulted && fault.body == "truncated") answer.body.resize(answer.body.size() / 2);
+  if (faulted && isRewrite(fault.body)) {
+    const std::string done = rewriteAnswer(fault.body, answer.body);
+    noteFault(recorded, done.empty() ? fault.body + ": nothing to rewrite" : done);
+  }
   if (log_) {
     std::fprintf(stderr, "sandbox: %s %s [%s] -> %d %.*s\n", req.method.c_str(), req.target.c_str(), tag.c_str(),
                  answer.status, int(std::min<size_t>(answer.body.size(), 400)), answer.body.c_str());
@@ -290,6 +301,7 @@ void Service::control(const httplib::Request& req, httplib::Response& res) {
         o.txt("body", r.body);
         o.txt("tag", r.tag);
         o.txt("violation", r.violation);
+        o.txt("fault", r.fault);
         o.w.EndObject();
       }
     }
@@ -323,7 +335,8 @@ void Service::control(const httplib::Request& req, httplib::Response& res) {
     f.body = textOf(doc, "body");
     f.drop = doc.HasMember("drop") && doc["drop"].IsBool() && doc["drop"].GetBool();
     f.times = intOf(doc, "times", 1);
-    if (!(f.body.empty() || f.body == "empty" || f.body == "garbage" || f.body == "truncated" || f.body == "deep") ||
+    if (!(f.body.empty() || f.body == "empty" || f.body == "garbage" || f.body == "truncated" || f.body == "deep" ||
+          isRewrite(f.body)) ||
         f.times < 1 || f.delay_ms < 0 || f.status < 0 || f.status > 999) {
       res.status = 400;
       res.set_content("{\"error\":\"bad fault\"}", json);

@@ -33,7 +33,7 @@ struct Fault {
   std::string tag;
   int status = 0;
   int delay_ms = 0;
-  std::string body;  // "", "empty", "garbage", "truncated" or "deep"
+  std::string body;  // "", "empty", "garbage", "truncated", "deep" or a rewrite (Rewrites.h)
   bool drop = false;
   int times = 1;
 };
@@ -94,7 +94,10 @@ class Service {
  private:
   const Route* match(ServerKind kind, const std::string& method, const std::string& target,
                      std::vector<std::string>& args) const;
-  void record(ServerKind kind, const httplib::Request& req, const std::string& tag, const std::string& violation);
+  // Returns the record's index, for noteFault.
+  size_t record(ServerKind kind, const httplib::Request& req, const std::string& tag, const std::string& violation);
+  // What a fault rule did to the answer of record `index`.
+  void noteFault(size_t index, const std::string& fault);
   bool takeFault(const std::string& tag, const std::string& altTag, Fault& out);
   void control(const httplib::Request& req, httplib::Response& res);
   void dropConnection(ServerKind kind, const httplib::Request& req);
@@ -102,6 +105,7 @@ class Service {
   struct Recorded {
     std::string server, method, target, body, tag;
     std::string violation;  // why the request breaks the contract; empty when it keeps it
+    std::string fault;      // what a fault rule did to the answer; empty when none
     std::vector<std::pair<std::string, std::string>> headers;
     std::vector<std::string> files;  // stored paths of multipart file parts
   };

@@ -203,6 +203,7 @@ std::vector<RecordedRequest> SandboxProcess::records() {
     r.body = text(e, "body");
     r.tag = text(e, "tag");
     r.violation = text(e, "violation");
+    r.fault = text(e, "fault");
     auto h = e.FindMember("headers");
     if (h != e.MemberEnd() && h->value.IsObject())
       for (const auto& m : h->value.GetObject())

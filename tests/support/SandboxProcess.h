@@ -26,6 +26,7 @@ struct RecordedRequest {
   std::string body;
   std::string tag;     // the client template it matched; empty when none
   std::string violation;  // why the request breaks the protocol; empty when it keeps it
+  std::string fault;      // what a fault rule did to the answer; empty when none
 };
 
 class SandboxProcess {
