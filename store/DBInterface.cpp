@@ -4,8 +4,10 @@
 
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 
 #include "engine/FileUtils.h"
+#include "store/StartupTidy.h"
 #include "store/detail/Sql.h"
 
 using namespace store;
@@ -26,7 +28,15 @@ DBInterface* DBInterface::getInstance() {
         std::string skeletonPath = files->fullPathForFilename(kDatabaseFile);
         std::string workingPath = files->getWritablePath() + kDatabaseFile;
         // A throwing constructor leaves `instance` empty; the next call retries.
-        instance = std::make_unique<DBInterface>(skeletonPath, workingPath, kSchemaVersion).release();
+        try {
+            instance = std::make_unique<DBInterface>(skeletonPath, workingPath, kSchemaVersion).release();
+        } catch (const std::exception& e) {
+            // Say where the fault is: the device's storage, not the server.
+            const std::string problem = localStorageProblem(workingPath);
+            throw std::runtime_error("local storage: " + (problem.empty() ? std::string("cannot open ") + workingPath
+                                                                           : problem) +
+                                     " (" + e.what() + ")");
+        }
     }
     return instance;
 }
