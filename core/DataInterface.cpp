@@ -200,8 +200,9 @@ void DataInterface::callback(ResponseData& data) {
         if (const auto* sql = dynamic_cast<const SQLite::Exception*>(&e)) {
             // The screens show the request's service-error text; the cause
             // and the log say that the device's storage failed.
-            if (store::isLocalStorageCode(sql->getExtendedErrorCode()) || store::isLocalStorageCode(sql->getErrorCode()))
-                cause = "local storage: " + cause;
+            const bool local =
+                store::isLocalStorageCode(sql->getExtendedErrorCode()) || store::isLocalStorageCode(sql->getErrorCode());
+            if (local && cause.rfind("local storage: ", 0) != 0) cause = "local storage: " + cause;
             try {
                 DBInterface::getInstance()->noteIfDamage(e);
             } catch (...) {

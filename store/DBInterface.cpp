@@ -4,7 +4,6 @@
 
 #include <memory>
 #include <mutex>
-#include <stdexcept>
 
 #include "engine/FileUtils.h"
 #include "store/StartupTidy.h"
@@ -30,12 +29,13 @@ DBInterface* DBInterface::getInstance() {
         // A throwing constructor leaves `instance` empty; the next call retries.
         try {
             instance = std::make_unique<DBInterface>(skeletonPath, workingPath, kSchemaVersion).release();
-        } catch (const std::exception& e) {
+        } catch (const SQLite::Exception& e) {
             // Say where the fault is: the device's storage, not the server.
-            const std::string problem = localStorageProblem(workingPath);
-            throw std::runtime_error("local storage: " + (problem.empty() ? std::string("cannot open ") + workingPath
-                                                                           : problem) +
-                                     " (" + e.what() + ")");
+            std::string problem = localStorageProblem(workingPath);
+            if (problem.empty() && !files->isFileExist(workingPath) && !files->isFileExist(skeletonPath))
+                problem = "the skeleton database " + skeletonPath + " is missing";
+            if (problem.empty()) problem = "cannot open " + workingPath;
+            throw SQLite::Exception("local storage: " + problem + " (" + e.what() + ")", e.getErrorCode());
         }
     }
     return instance;
