@@ -39,6 +39,21 @@ void put32(std::string& out, uint32_t v) {
     for (int i = 0; i < 4; ++i) out += char((v >> (8 * i)) & 0xff);
 }
 
+// The fields a local header and a central directory entry share, from
+// "flags" to the name's length (an extra field of none follows).
+void putEntryFields(std::string& zip, unsigned method, uint32_t crc, uint32_t packedSize, uint32_t size,
+                    size_t nameLength) {
+    put16(zip, 0);  // flags
+    put16(zip, method);
+    put16(zip, 0);     // time
+    put16(zip, 0x21);  // date
+    put32(zip, crc);
+    put32(zip, packedSize);
+    put32(zip, size);
+    put16(zip, static_cast<unsigned>(nameLength));
+    put16(zip, 0);
+}
+
 std::string rawDeflate(const std::string& data) {
     z_stream z{};
     deflateInit2(&z, 9, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY);
@@ -64,30 +79,14 @@ std::string handMadeZip(const std::vector<std::string>& names, const std::string
     std::string zip;
     put32(zip, 0x04034b50);
     put16(zip, 20);
-    put16(zip, 0);
-    put16(zip, 8);
-    put16(zip, 0);
-    put16(zip, 0x21);
-    put32(zip, crc);
-    put32(zip, static_cast<uint32_t>(packed.size()));
-    put32(zip, declaredSize);
-    put16(zip, static_cast<unsigned>(names[0].size()));
-    put16(zip, 0);
+    putEntryFields(zip, 8, crc, static_cast<uint32_t>(packed.size()), declaredSize, names[0].size());
     zip += names[0] + packed;
     const uint32_t directory = static_cast<uint32_t>(zip.size());
     for (const std::string& name : names) {
         put32(zip, 0x02014b50);
         put16(zip, 20);
         put16(zip, 20);
-        put16(zip, 0);
-        put16(zip, 8);
-        put16(zip, 0);
-        put16(zip, 0x21);
-        put32(zip, crc);
-        put32(zip, static_cast<uint32_t>(packed.size()));
-        put32(zip, declaredSize);
-        put16(zip, static_cast<unsigned>(name.size()));
-        put16(zip, 0);
+        putEntryFields(zip, 8, crc, static_cast<uint32_t>(packed.size()), declaredSize, name.size());
         put16(zip, 0);
         put16(zip, 0);
         put16(zip, 0);
@@ -209,28 +208,13 @@ bool writeTinyEntries(const std::string& path, int count) {
         const uint32_t offset = static_cast<uint32_t>(zip.size());
         put32(zip, 0x04034b50);
         put16(zip, 20);
-        put16(zip, 0);
-        put16(zip, 0);  // stored
-        put16(zip, 0);
-        put16(zip, 0x21);
-        put32(zip, crc);
-        put32(zip, 1);
-        put32(zip, 1);
-        put16(zip, static_cast<unsigned>(name.size()));
-        put16(zip, 0);
+        putEntryFields(zip, 0, crc, 1, 1, name.size());  // stored
         zip += name + "x";
         put32(directory, 0x02014b50);
         put16(directory, 45);
         put16(directory, 20);
-        put16(directory, 0);
-        put16(directory, 0);
-        put16(directory, 0);
-        put16(directory, 0x21);
-        put32(directory, crc);
-        put32(directory, 1);
-        put32(directory, 1);
-        put16(directory, static_cast<unsigned>(name.size()));
-        for (int k = 0; k < 4; ++k) put16(directory, 0);
+        putEntryFields(directory, 0, crc, 1, 1, name.size());
+        for (int k = 0; k < 3; ++k) put16(directory, 0);
         put32(directory, 0);
         put32(directory, offset);
         directory += name;

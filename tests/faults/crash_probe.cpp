@@ -189,15 +189,19 @@ int check(const Args& a) {
     return verdict == "ok" && lost == 0 ? 0 : 1;
 }
 
+// The tables of the database but the key counters, by name.
+std::vector<std::vector<std::string>> tablesOf(ReadOnly& db) {
+    return db.rows("select name from sqlite_master where type = 'table' and "
+                   "name <> 'sqlite_sequence' and name not like 'sqlite_stat%' order by name");
+}
+
 int counts(const Args& a) {
     ReadOnly db(databasePath(a.home));
     if (!db.db) {
         std::fprintf(stderr, "no database in %s\n", a.home.c_str());
         return 1;
     }
-    auto tables = db.rows("select name from sqlite_master where type = 'table' and "
-                          "name <> 'sqlite_sequence' and name not like 'sqlite_stat%' order by name");
-    for (const auto& t : tables) {
+    for (const auto& t : tablesOf(db)) {
         auto n = db.rows("select count(*) from \"" + t[0] + "\"");
         std::printf("%s\t%s\n", t[0].c_str(), n.empty() ? "?" : n[0][0].c_str());
     }
@@ -231,9 +235,7 @@ int digest(const Args& a) {
         std::fprintf(stderr, "no database in %s\n", a.home.c_str());
         return 1;
     }
-    auto tables = db.rows("select name from sqlite_master where type = 'table' and "
-                          "name <> 'sqlite_sequence' and name not like 'sqlite_stat%' order by name");
-    for (const auto& t : tables) {
+    for (const auto& t : tablesOf(db)) {
         sqlite3_stmt* st = nullptr;
         unsigned long long hash = 1469598103934665603ULL;
         long rows = 0, bad = 0;
