@@ -30,10 +30,11 @@ std::string readAll(const std::string& path) {
     return text.str();
 }
 
-std::string commOf(pid_t pid) {
-    std::string name = readAll("/proc/" + std::to_string(pid) + "/comm");
-    while (!name.empty() && name.back() == '\n') name.pop_back();
-    return name;
+// Whether the child has reached exec: its command line then names the
+// program it was started with (also through a wrapper script or an
+// emulator), where a child still before exec shows this program's own.
+bool hasExecuted(pid_t pid, const std::string& program) {
+    return readAll("/proc/" + std::to_string(pid) + "/cmdline").find(program) != std::string::npos;
 }
 
 // Seconds a child may take to reach exec: generous under an emulator.
@@ -82,7 +83,6 @@ int restarts() { return gRestarts.load(); }
 ProgramRun runProgram(const std::vector<std::string>& argv, std::chrono::steady_clock::time_point deadline,
                       const std::string& errorFile) {
     ProgramRun run;
-    const std::string self = commOf(::getpid());
     for (int attempt = 0; attempt < 4; ++attempt) {
         int fd = -1;
         const pid_t pid = spawn(argv, errorFile, fd);
@@ -90,13 +90,12 @@ ProgramRun runProgram(const std::vector<std::string>& argv, std::chrono::steady_
             run.err = "cannot start " + argv[0];
             return run;
         }
-        // Until exec the child carries this program's name.
         const auto startBy = std::min(deadline, std::chrono::steady_clock::now() + startLimit());
         int status = 0;
         bool exited = false, started = false;
         while (!started && !exited && std::chrono::steady_clock::now() < startBy) {
             exited = ::waitpid(pid, &status, WNOHANG) == pid;
-            started = !exited && commOf(pid) != self;
+            started = !exited && hasExecuted(pid, argv[0]);
             if (!started && !exited) std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         if (!started && !exited) {
