@@ -31,9 +31,11 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -404,13 +406,28 @@ struct Folder {
     }
 };
 
+// A sandbox for a row. Started again when it never reported its servers:
+// under an emulator a child of this multi-threaded process can stand still
+// before its exec (the hosts are started again for the same reason).
+std::unique_ptr<SandboxProcess> startSandbox() {
+    for (int attempt = 1;; ++attempt) {
+        try {
+            return std::make_unique<SandboxProcess>("demo");
+        } catch (const std::runtime_error& e) {
+            if (attempt == 3 || std::string(e.what()).rfind("sandbox: did not report its servers", 0) != 0) throw;
+            std::fprintf(stderr, "fault matrix: a sandbox did not start (%s); starting it again\n", e.what());
+        }
+    }
+}
+
 class RowRunner {
 public:
     RowRunner(const Row& row, Matrix& matrix) : row_(row), matrix_(matrix) {}
 
     void run() {
         try {
-            SandboxProcess sandbox("demo");
+            const std::unique_ptr<SandboxProcess> started = startSandbox();
+            SandboxProcess& sandbox = *started;
             Servers servers(sandbox);
             Folder folder;
             const std::string synced = folder.path + "/synced";
@@ -593,7 +610,8 @@ private:
 
 // The tags a clean sign-in sends, in order, as the sandbox recorded them.
 std::vector<std::string> signInTags() {
-    SandboxProcess sandbox("demo");
+    const std::unique_ptr<SandboxProcess> started = startSandbox();
+    SandboxProcess& sandbox = *started;
     Servers servers(sandbox);
     Folder folder;
     Run run = host("signin", servers, folder.path + "/home", CellClock(cellDeadline()));
