@@ -66,10 +66,17 @@ Outcome signIn(SandboxProcess& sandbox, const std::string& home, const std::vect
     return o;
 }
 
+// The folders a test made, removed when the suite ends.
+std::vector<std::string>& madeFolders() {
+    static std::vector<std::string> folders;
+    return folders;
+}
+
 std::string freshFolder(const std::string& name) {
     const std::string path = "/tmp/local-storage-" + std::to_string(getpid()) + "-" + name;
     fs::remove_all(path);
     fs::create_directories(path);
+    madeFolders().push_back(path);
     return path;
 }
 
@@ -97,6 +104,12 @@ protected:
     static void TearDownTestSuite() {
         delete sandbox;
         sandbox = nullptr;
+        std::error_code ignored;
+        for (const std::string& folder : madeFolders()) {
+            ::umount(folder.c_str());
+            fs::remove_all(folder, ignored);
+            fs::remove(folder + ".stderr", ignored);
+        }
     }
     static SandboxProcess* sandbox;
 };
