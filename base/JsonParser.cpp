@@ -1,9 +1,11 @@
 #include "base/JsonParser.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <rapidjson/filereadstream.h>
@@ -108,7 +110,144 @@ size_t depthExceededAt(const char* text, size_t size, unsigned limit) {
     return std::string::npos;
 }
 
+constexpr char kReplacement[] = "\xEF\xBF\xBD";  // U+FFFD in UTF-8
+constexpr char kEscapedReplacement[] = "\\ufffd";  // the same as a JSON escape, six characters
+
+int hexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// The code unit of the escape "\uXXXX" at `at` (the backslash), or -1.
+long escapedUnit(const char* text, size_t size, size_t at) {
+    if (at + 6 > size || text[at] != '\\' || text[at + 1] != 'u') return -1;
+    long unit = 0;
+    for (size_t i = at + 2; i < at + 6; ++i) {
+        const int digit = hexValue(text[i]);
+        if (digit < 0) return -1;
+        unit = unit * 16 + digit;
+    }
+    return unit;
+}
+
+// The length of the well-formed UTF-8 sequence starting at `at`, or the
+// length of its maximal ill-formed start (at least 1) as a negative number.
+int utf8Sequence(const unsigned char* text, size_t size, size_t at) {
+    const unsigned char lead = text[at];
+    int length;
+    unsigned char low = 0x80, high = 0xBF;  // bounds of the second byte
+    if (lead < 0x80) return 1;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        if (lead == 0xE0) low = 0xA0;
+        if (lead == 0xED) high = 0x9F;  // no encoded surrogates
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        if (lead == 0xF0) low = 0x90;
+        if (lead == 0xF4) high = 0x8F;  // nothing above U+10FFFF
+    } else {
+        return -1;
+    }
+    for (int i = 1; i < length; ++i) {
+        if (at + i >= size) return -i;
+        const unsigned char c = text[at + i];
+        const bool inRange = i == 1 ? (c >= low && c <= high) : (c >= 0x80 && c <= 0xBF);
+        if (!inRange) return -i;
+    }
+    return length;
+}
+
+// One pass over the text: calls repair(at, length, replacement) for every
+// ill-formed UTF-8 sequence and every escaped lone surrogate, in order; a
+// `repair` that returns false ends the pass there (a look for the first
+// one). Escapes are followed in pairs ("\\" is one escape), so an escaped
+// backslash before "ud800" is not taken for a surrogate. Returns where the
+// pass ended: `size`, or, when the text is not `complete` (a piece of a
+// longer one), the start of an escape or a UTF-8 sequence that the piece's
+// end may have cut, which the caller gives again with what follows; `found`
+// tells whether repair was called.
+template <typename Repair>
+size_t scanRepairs(const char* text, size_t size, bool complete, bool& found, Repair&& repair) {
+    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text);
+    found = false;
+    size_t i = 0;
+    while (i < size) {
+        // Plain ASCII without backslashes, eight bytes at a time.
+        while (i + 8 <= size) {
+            uint64_t word;
+            std::memcpy(&word, bytes + i, 8);
+            const uint64_t backslashes = word ^ 0x5C5C5C5C5C5C5C5CULL;
+            const bool hasBackslash = ((backslashes - 0x0101010101010101ULL) & ~backslashes & 0x8080808080808080ULL) != 0;
+            if ((word & 0x8080808080808080ULL) != 0 || hasBackslash) break;
+            i += 8;
+        }
+        if (i >= size) break;
+        const unsigned char c = bytes[i];
+        if (c == '\\') {
+            // A piece that ends inside an escape (or inside the second half
+            // of a surrogate pair) is judged with the next piece.
+            if (!complete && (i + 1 >= size || (text[i + 1] == 'u' && i + 6 > size))) return i;
+            const long unit = escapedUnit(text, size, i);
+            if (unit < 0xD800 || unit > 0xDFFF) {
+                i += (i + 1 < size) ? 2 : 1;
+                continue;
+            }
+            if (unit <= 0xDBFF) {
+                if (!complete && i + 12 > size) return i;
+                const long next = escapedUnit(text, size, i + 6);
+                if (next >= 0xDC00 && next <= 0xDFFF) {
+                    i += 12;
+                    continue;
+                }
+            }
+            found = true;
+            if (!repair(i, 6, kEscapedReplacement)) return i;
+            i += 6;
+            continue;
+        }
+        const int length = utf8Sequence(bytes, size, i);
+        if (length > 0) {
+            i += static_cast<size_t>(length);
+            continue;
+        }
+        // An ill-formed start that runs to the piece's end may be a whole
+        // sequence cut in two.
+        if (!complete && i + static_cast<size_t>(-length) >= size) return i;
+        found = true;
+        if (!repair(i, static_cast<size_t>(-length), kReplacement)) return i;
+        i += static_cast<size_t>(-length);
+    }
+    return size;
+}
+
 }  // namespace
+
+bool JsonParser::repairText(const char* text, size_t size, std::string& repaired) {
+    bool found = false;
+    scanRepairs(text, size, true, found, [](size_t, size_t, const char*) { return false; });
+    if (!found) return false;
+    repaired.clear();
+    repaired.reserve(size + 16);
+    repairPiece(text, size, true, repaired);
+    return true;
+}
+
+size_t JsonParser::repairPiece(const char* text, size_t size, bool complete, std::string& out) {
+    size_t copied = 0;
+    bool found = false;
+    const size_t used = scanRepairs(text, size, complete, found, [&](size_t at, size_t length, const char* replacement) {
+        out.append(text + copied, at - copied);
+        out.append(replacement);
+        copied = at + length;
+        return true;
+    });
+    out.append(text + copied, used - copied);
+    return used;
+}
 
 JsonParser* JsonParser::getInstance() {
     static JsonParser* instance = new JsonParser();  // never destroyed
@@ -120,6 +259,11 @@ rapidjson::Document JsonParser::stringToDocument(const std::string& json) {
 }
 
 rapidjson::Document JsonParser::parse(const char* text, size_t size) {
+    std::string repaired;
+    if (repairText(text, size, repaired)) {
+        text = repaired.data();
+        size = repaired.size();
+    }
     rapidjson::Document document;
     // Too deep: parse only the part up to the first bracket beyond the limit.
     // It ends inside an open array or object, so it is never a complete

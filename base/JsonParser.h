@@ -19,8 +19,25 @@ public:
     // A text nested deeper than settings::jsonDepthLimit() levels is read as
     // not JSON: the document holds a parse error at the first bracket beyond
     // the limit, and no more than that much was parsed.
+    //
+    // Text that survives: raw bytes that are not valid UTF-8 are read as
+    // U+FFFD (one for each maximal ill-formed sequence, as browsers decode),
+    // and so is an escaped lone surrogate ("\ud800" without its partner,
+    // what a server that cuts an emoji in half sends), instead of failing
+    // the whole document; every text of the document is valid UTF-8.
     rapidjson::Document stringToDocument(const std::string& json);
     rapidjson::Document parse(const char* text, size_t size);
+
+    // The repair that parse applies, for readers of their own (the streamed
+    // results list): false when the text needs none (the usual case, found
+    // in one pass); otherwise true with the repaired text in `repaired`.
+    static bool repairText(const char* text, size_t size, std::string& repaired);
+    // The same repair for a text that arrives in pieces: appends to `out` the
+    // repaired form of the piece up to the returned length, which leaves out
+    // (unless the piece is the text's last, `complete`) an escape or UTF-8
+    // sequence that the piece's end may have cut: at most 11 bytes, to be
+    // given again at the start of the next piece.
+    static size_t repairPiece(const char* text, size_t size, bool complete, std::string& out);
 
     // Compact text of the value: no blanks, no line breaks.
     std::string documentToString(const rapidjson::Value& document);

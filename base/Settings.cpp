@@ -33,6 +33,10 @@ struct Values {
     size_t streamedRowCap = size_t{1} << 20;
     uint64_t streamedAnswerCap = uint64_t{4} << 30;
     std::string caFile;
+    unsigned long long packageMaxUnpacked = 2ull << 30;
+    unsigned long packageMaxEntries = 20000;
+    unsigned long packageMaxRatio = 200;
+    unsigned long long packageFreeMargin = 64ull << 20;
 };
 
 // A relative folder made absolute against the current folder, once, when it
@@ -230,6 +234,20 @@ void setCaFile(std::string path) {
     std::lock_guard<std::mutex> g(lock());
     values().caFile = std::move(path);
 }
+#define PACKAGE_SETTING(type, getter, setter, member) \
+    type getter() {                                  \
+        std::lock_guard<std::mutex> g(lock());       \
+        return values().member;                      \
+    }                                                \
+    void setter(type value) {                        \
+        std::lock_guard<std::mutex> g(lock());       \
+        values().member = value;                     \
+    }
+PACKAGE_SETTING(unsigned long long, packageMaxUnpackedBytes, setPackageMaxUnpackedBytes, packageMaxUnpacked)
+PACKAGE_SETTING(unsigned long, packageMaxEntries, setPackageMaxEntries, packageMaxEntries)
+PACKAGE_SETTING(unsigned long, packageMaxEntryRatio, setPackageMaxEntryRatio, packageMaxRatio)
+PACKAGE_SETTING(unsigned long long, packageFreeSpaceMarginBytes, setPackageFreeSpaceMarginBytes, packageFreeMargin)
+#undef PACKAGE_SETTING
 
 void resetToDefaults() {
     std::lock_guard<std::mutex> g(lock());

@@ -98,6 +98,23 @@ void setStreamedAnswerCapBytes(uint64_t bytes);
 // and the host name; there is no way to turn that off.
 std::string caFile();
 void setCaFile(std::string path);
+// Limits of a content package, checked before it is unpacked (from what its
+// directory declares) and while it is (the real bytes against the declared
+// ones): at most packageMaxUnpackedBytes() in all (default 2 GiB), at most
+// packageMaxEntries() entries (default 20,000), and no entry of more than
+// 1 MiB that declares more than packageMaxEntryRatio() times its compressed
+// size (default 200; real media barely compress, a bomb's entries claim a
+// thousandfold). The package's unpacked size plus packageFreeSpaceMarginBytes()
+// (default 64 MiB, room for the database and the app) must be free on the
+// volume of the book's folder.
+unsigned long long packageMaxUnpackedBytes();
+void setPackageMaxUnpackedBytes(unsigned long long bytes);
+unsigned long packageMaxEntries();
+void setPackageMaxEntries(unsigned long entries);
+unsigned long packageMaxEntryRatio();
+void setPackageMaxEntryRatio(unsigned long ratio);
+unsigned long long packageFreeSpaceMarginBytes();
+void setPackageFreeSpaceMarginBytes(unsigned long long bytes);
 
 // Restores every default (for tests).
 void resetToDefaults();

@@ -15,6 +15,7 @@
 #include "net/Exchange.h"
 #include "net/ResponseData.h"
 #include "store/DBInterface.h"
+#include "store/StartupTidy.h"
 
 DataInterface* DataInterface::getInstance() {
     // A function-local static is initialised exactly once, also when two
@@ -411,16 +412,21 @@ void DataInterface::callback(ResponseData& data) {
         if (data.tag == tags::kPortfolioUpload) self->releaseUploads(self->ownExchange());
         return;
     } catch (const std::exception& e) {
-        engine::log("TEST JNI MAIN", "completion failed: %s", e.what());
         cause = e.what();
         // A damaged database is rebuilt at the next start.
-        if (dynamic_cast<const SQLite::Exception*>(&e) != nullptr) {
+        if (const auto* sql = dynamic_cast<const SQLite::Exception*>(&e)) {
+            // The screens show the request's service-error text; the cause
+            // and the log say that the device's storage failed.
+            const bool local =
+                store::isLocalStorageCode(sql->getExtendedErrorCode()) || store::isLocalStorageCode(sql->getErrorCode());
+            if (local && cause.rfind("local storage: ", 0) != 0) cause = "local storage: " + cause;
             try {
                 DBInterface::getInstance()->noteIfDamage(e);
             } catch (...) {
                 // The store could not even be opened; there is nothing to note.
             }
         }
+        engine::log("TEST JNI MAIN", "completion failed: %s", cause.c_str());
     } catch (...) {
         engine::log("TEST JNI MAIN", "completion failed");
         cause = "completion failed";

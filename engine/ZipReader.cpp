@@ -61,6 +61,7 @@ bool ZipReader::currentEntry(Entry& entry) const {
     }
     entry.name = std::move(name);
     entry.uncompressedSize = info.uncompressed_size;
+    entry.compressedSize = info.compressed_size;
     entry.isDirectory = !entry.name.empty() && entry.name.back() == '/';
     return true;
 }

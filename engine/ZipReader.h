@@ -16,6 +16,7 @@ public:
     struct Entry {
         std::string name;               // as stored, "/"-separated
         std::uint64_t uncompressedSize = 0;  // as the archive states it
+        std::uint64_t compressedSize = 0;    // as the archive states it
         bool isDirectory = false;       // the name ends with "/"
     };
 

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <exception>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <unordered_map>
 
@@ -19,6 +20,7 @@
 #include "net/Endpoints.h"
 #include "net/Completion.h"
 #include "net/HTTPInterface.h"
+#include "net/AnswerShape.h"
 #include "net/JsonRead.h"
 #include "net/ChunkPipe.h"
 #include "net/RowStream.h"
@@ -115,9 +117,9 @@ void signInProcedure(const Value& root, ResponseData& data, StoreWrites&) {
     const Value* rows = jsonread::arrayAt(root, "out1");
     if (rows && !rows->Empty() && (*rows)[0].IsObject()) {
         const Value& first = (*rows)[0];
-        data.teacher_no = numberAt(first, "teacher_no");
+        data.teacher_no = jsonread::keyValueAt(first, "teacher_no");
         data.teacher_name = textAt(first, "teacher_name");
-        data.parent_no = numberAt(first, "pcode");
+        data.parent_no = jsonread::keyValueAt(first, "pcode");
         data.parent_name = textAt(first, "customer_name");
     }
 }
@@ -132,17 +134,17 @@ void memberInfo(const Value& root, ResponseData& data, StoreWrites&) {
     data.result = textAt(root, "result");
     forEachRow(root, "out2", [&](const Value& row) {
         UserInfo user;
-        jsonread::readValidatedNumericText(row, "CHILD_NO", user.customer_no);
-        jsonread::readValidatedNumericText(row, "PARENT_NO", user.user_no);
+        jsonread::readKey(row, "CHILD_NO", user.customer_no);
+        jsonread::readKey(row, "PARENT_NO", user.user_no);
         jsonread::readValidatedText(row, "PARENT_NAME", user.p_name);
         data.user_infos.push_back(user);
-        data.parent_no = numericTextAt(row, "PARENT_NO");
+        data.parent_no = jsonread::keyValueAt(row, "PARENT_NO");
         data.parent_name = textAt(row, "PARENT_NAME");
     });
     forEachRow(root, "out3",
                [&](const Value& row) { data.customers.push_back(recordOf<Customer>(row)); });
     forEachRow(root, "out4", [&](const Value& row) {
-        data.teacher_no = numericTextAt(row, "TEACHER_NO");
+        data.teacher_no = jsonread::keyValueAt(row, "TEACHER_NO");
         data.teacher_name = textAt(row, "TEACHER_NAME");
     });
     forEachRow(root, "out5",
@@ -233,20 +235,35 @@ private:
 // thread of their own, a few chunks ahead of the completion's stores (on
 // this thread when none can be started); the completion sees the same
 // chunks in the same order either way. A cut transfer, a row past the row
-// cap and a text that does not parse all end as Unreadable, after which the
-// completion takes back what it stored.
+// cap, a text that does not parse and a row that breaks the answer's shape
+// all end as Unreadable, after which the completion takes back what it
+// stored. (A refused row is thrown on the producer's side, outside the
+// parser, and caught where the outcome is made.)
+struct RefusedRow : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
 StreamedRows<ResultStudy> streamedResultStudies(const engine::HttpResponse& response) {
     return [&response](const std::function<bool(std::vector<ResultStudy>&)>& take, std::string& unreadable) {
         ResultsText text(response);
         const rowstream::ReadFn read = [&text](char* buffer, size_t size) { return text.read(buffer, size); };
         const size_t rowCap = response.getBodyStream() != nullptr ? settings::streamedRowCapBytes() : 0;
+        std::string shapeProblem;
         const std::function<rowstream::Outcome(const net::ChunkSink<ResultStudy>&)> produce =
             [&](const net::ChunkSink<ResultStudy>& emit) {
                 std::vector<ResultStudy> chunk;
                 chunk.reserve(kResultChunkRows);
+                std::string refused;
+                rapidjson::SizeType index = 0;
                 const rowstream::Outcome outcome = rowstream::forEachRootRow(
                     read, "study_result_info",
                     [&](const Value& row) {
+                        refused = answershape::rowProblem(row, answershape::kResultRow);
+                        if (!refused.empty()) {
+                            refused = "element " + std::to_string(index) + " of \"study_result_info\": " + refused;
+                            return false;
+                        }
+                        ++index;
                         chunk.push_back(resultStudyOf(row));
                         if (chunk.size() < kResultChunkRows) return true;
                         const bool more = emit(chunk);
@@ -254,7 +271,8 @@ StreamedRows<ResultStudy> streamedResultStudies(const engine::HttpResponse& resp
                         chunk.reserve(kResultChunkRows);
                         return more;
                     },
-                    rowCap);
+                    rowCap, &shapeProblem);
+                if (!refused.empty()) throw RefusedRow(refused);
                 // The rows after the last whole chunk go only with a whole
                 // text; an unreadable one keeps them back, as it stops there.
                 if (outcome != rowstream::Outcome::Whole || chunk.empty()) return outcome;
@@ -273,8 +291,18 @@ StreamedRows<ResultStudy> streamedResultStudies(const engine::HttpResponse& resp
             if (!more) text.cancel();
             return more;
         };
-        const rowstream::Outcome outcome =
-            net::pipeChunks<ResultStudy, rowstream::Outcome>(produce, consume, rowstream::Outcome::Stopped);
+        rowstream::Outcome outcome = rowstream::Outcome::Stopped;
+        try {
+            outcome = net::pipeChunks<ResultStudy, rowstream::Outcome>(produce, consume, rowstream::Outcome::Stopped);
+        } catch (const RefusedRow& refused) {
+            text.cancel();
+            unreadable = std::string("answer refused: ") + refused.what();
+            return RowsRead::Unreadable;
+        }
+        if (outcome == rowstream::Outcome::WrongShape) {
+            unreadable = "answer refused: " + shapeProblem;
+            return RowsRead::Unreadable;
+        }
         if (outcome == rowstream::Outcome::Stopped) return RowsRead::Stopped;
         const std::string cut = text.failure();
         if (outcome == rowstream::Outcome::Whole && cut.empty()) return RowsRead::Whole;
@@ -347,7 +375,7 @@ void visitReportUpload(const Value& root, ResponseData&, StoreWrites& writes) {
         forEachRow(row, "user_no_info", [&](const Value& u) {
             UserInfo user;
             user.customer_no = 0;
-            user.user_no = numericTextAt(u, "user_no");
+            user.user_no = jsonread::keyValueAt(u, "user_no");
             report.user_info_arr.push_back(user);
         });
         writes.run([&] { store().updateUploadVisitReport(report); });
@@ -360,7 +388,7 @@ void studyConfigs(const Value& root, ResponseData& data, StoreWrites&) {
         config.seq = 0;
         config.customer_no = 0;
         config.study_config_type = 1;
-        jsonread::readValidatedNumericText(row, "customer_no", config.customer_no);
+        jsonread::readKey(row, "customer_no", config.customer_no);
         jsonread::readValidatedNumericText(row, "study_config_type", config.study_config_type);
         data.study_configs.push_back(config);
     });
@@ -387,47 +415,76 @@ void heartList(const Value& root, ResponseData& data, StoreWrites&) {
                [&](const Value& row) { data.portfolios.push_back(recordOf<Portfolio>(row)); });
 }
 
-// Every tag with an extraction, except the version check, whose tag depends on
-// the base URL valid at the time of the comparison. Never destroyed: queued
-// answers may still be read on the worker while the process exits.
-const std::unordered_map<std::string, Extractor>& extractors() {
-    static const auto* const table = new std::unordered_map<std::string, Extractor>{
-        {loginProcedure(), signInProcedure},
-        {kAuthenticate, authenticate},
-        {kMemberInfo, memberInfo},
-        {allContentsProcedure(), allContents},
-        {kBookInfo, rowsInto<ProductInfo, &ResponseData::products>("book_info")},
-        {kStudyInfo, rowsInto<StudyInfo, &ResponseData::study_infos>("study_info")},
+// What a tag's answer must look like, and what is taken from it.
+struct Reading {
+    answershape::Check check;
+    Extractor extract;
+};
+
+// The version check's reading; its tag depends on the base URL valid at the
+// time of the comparison, so it is not in the table below.
+const Reading& versionCheckReading() {
+    static const auto* const reading = new Reading{answershape::list("out1", answershape::kPlainRow), versionCheck};
+    return *reading;
+}
+
+// Every other tag with an extraction. The authentication answer has no
+// shape of its own: without a readable "out2" it is a rejected sign-in.
+// Never destroyed: queued answers may still be read on the worker while the
+// process exits.
+const std::unordered_map<std::string, Reading>& readings() {
+    using namespace answershape;
+    static const auto* const table = new std::unordered_map<std::string, Reading>{
+        {loginProcedure(), {list("out1", kSignInRow), signInProcedure}},
+        {kAuthenticate, {nullptr, authenticate}},
+        {kMemberInfo,
+         {lists({{"out2", &kUserInfoRow}, {"out3", &kCustomerRow}, {"out4", &kTeacherRow}, {"out5", &kDeliveryRow}}),
+          memberInfo}},
+        {allContentsProcedure(), {list("out1", kPlainRow), allContents}},
+        {kBookInfo, {list("book_info", kPlainRow), rowsInto<ProductInfo, &ResponseData::products>("book_info")}},
+        {kStudyInfo, {list("study_info", kPlainRow), rowsInto<StudyInfo, &ResponseData::study_infos>("study_info")}},
         {kStudyResource,
-         rowsInto<StudyResource, &ResponseData::study_resources>("study_resource_info")},
-        {kNoticeList, rowsInto<Notice, &ResponseData::notices>("notice_info")},
-        {kNoticeView, noticeView},
-        {kResultStudyOne, resultStudies},
-        {kResultStudyList, resultStudies},
-        {kResultStudyUpload, resultStudyUpload},
-        {kPortfolioOne, portfolios},
-        {kPortfolioList, portfolios},
-        {kPortfolioShareList, portfolios},
-        {kPortfolioUpload, portfolioUpload},
-        {kPortfolioModify, portfolioModify},
-        {kPortfolioShare, portfolioShare},
-        {kPortfolioShareToUser, portfolioShareToUser},
-        {kPraiseUpload, praiseUpload},
-        {kPraiseList, rowsInto<MessagePraise, &ResponseData::praise_messages>("praise_message_info")},
-        {kChatUpload, rowsInto<MessageChat, &ResponseData::chat_messages>("chat_message_info")},
-        {kVisitReportOne, visitReports},
-        {kVisitReportList, visitReports},
-        {kVisitReportUpload, visitReportUpload},
-        {kStudyConfig, studyConfigs},
-        {kStudyConfigList, studyConfigs},
-        {kWordGame, wordGame},
-        {kWordGameResult, wordGame},
-        {kHeartToggle, heartToggle},
-        {kHeartFind, heartFind},
-        {kHeartList, heartList},
-        {kHeartMultiList, heartList},
+         {list("study_resource_info", kPlainRow),
+          rowsInto<StudyResource, &ResponseData::study_resources>("study_resource_info")}},
+        {kNoticeList, {list("notice_info", kNoticeRow), rowsInto<Notice, &ResponseData::notices>("notice_info")}},
+        {kNoticeView, {object("notice_info", kNoticeViewRow), noticeView}},
+        {kResultStudyOne, {list("study_result_info", kResultRow), resultStudies}},
+        {kResultStudyList, {list("study_result_info", kResultRow), resultStudies}},
+        {kResultStudyUpload, {list("study_result_info", kResultRow), resultStudyUpload}},
+        {kPortfolioOne, {list("portfolio_info", kPortfolioRow), portfolios}},
+        {kPortfolioList, {list("portfolio_info", kPortfolioRow), portfolios}},
+        {kPortfolioShareList, {list("portfolio_info", kPortfolioRow), portfolios}},
+        {kPortfolioUpload, {list("portfolio_info", kPortfolioRow), portfolioUpload}},
+        {kPortfolioModify, {whole(kPortfolioRow), portfolioModify}},
+        {kPortfolioShare, {list("portfolio_info", kPortfolioRow), portfolioShare}},
+        {kPortfolioShareToUser, {list("portfolio_info", kPortfolioRow), portfolioShareToUser}},
+        {kPraiseUpload, {list("praise_message_info", kPraiseRow), praiseUpload}},
+        {kPraiseList,
+         {list("praise_message_info", kPraiseRow),
+          rowsInto<MessagePraise, &ResponseData::praise_messages>("praise_message_info")}},
+        {kChatUpload,
+         {list("chat_message_info", kChatRow),
+          rowsInto<MessageChat, &ResponseData::chat_messages>("chat_message_info")}},
+        {kVisitReportOne, {list("visit_report_info", kVisitRow), visitReports}},
+        {kVisitReportList, {list("visit_report_info", kVisitRow), visitReports}},
+        {kVisitReportUpload, {list("visit_report_info", kVisitRow), visitReportUpload}},
+        {kStudyConfig, {list("study_config_info", kStudyConfigRow), studyConfigs}},
+        {kStudyConfigList, {list("study_config_info", kStudyConfigRow), studyConfigs}},
+        {kWordGame, {whole(kWordGameRow), wordGame}},
+        {kWordGameResult, {whole(kWordGameRow), wordGame}},
+        {kHeartToggle, {whole(kKeysOnlyPortfolio), heartToggle}},
+        {kHeartFind, {nullptr, heartFind}},
+        {kHeartList, {list("result", kHeartRow), heartList}},
+        {kHeartMultiList, {list("result", kHeartRow), heartList}},
     };
     return *table;
+}
+
+const Reading* readingOf(const std::string& tag) {
+    if (tag == versionCheckUrl()) return &versionCheckReading();
+    const auto& table = readings();
+    const auto it = table.find(tag);
+    return it == table.end() ? nullptr : &it->second;
 }
 
 }  // namespace
@@ -478,15 +535,22 @@ void HTTPInterface::onHttpRequestCompleted(engine::HttpClient*, engine::HttpResp
         // the document once the records are taken (only the records stay
         // while the completion stores them).
         std::vector<char>().swap(response->responseData());
-        StoreWrites writes;
-        const std::string& tag = data.tag;
-        if (tag == versionCheckUrl()) {
-            versionCheck(document, data, writes);
-        } else {
-            const auto& table = extractors();
-            const auto it = table.find(tag);
-            if (it != table.end()) it->second(document, data, writes);
+        const Reading* reading = readingOf(data.tag);
+        // The shape first: an answer that lacks a list, holds one of another
+        // type or a row whose keys cannot be read exactly takes the failure
+        // path before anything of it is used, so that no completion clears,
+        // replaces or advances anything over it.
+        const std::string problem = reading && reading->check ? reading->check(document) : std::string();
+        if (!problem.empty()) {
+            engine::log(kLogTag, "answer refused (%s): %s", data.tag.c_str(), problem.c_str());
+            data.success = false;
+            data.error_message = "answer refused: " + problem;
+            delivered = true;
+            deliver(callback, data);
+            return;
         }
+        StoreWrites writes;
+        if (reading) reading->extract(document, data, writes);
         rapidjson::Document().Swap(document);
         if (writes.failed()) {
             data.success = false;

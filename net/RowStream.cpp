@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include <rapidjson/encodedstream.h>
 #include <rapidjson/reader.h>
 
+#include "base/JsonParser.h"
 #include "base/Settings.h"
 
 using rapidjson::SizeType;
@@ -103,6 +105,41 @@ private:
     size_t left_;
 };
 
+// A pull source seen through the repair JsonParser::parse applies to a
+// whole text (invalid UTF-8 and escaped lone surrogates read as U+FFFD), a
+// piece at a time: a sequence cut by a piece's end waits for the next.
+class RepairingSource {
+public:
+    explicit RepairingSource(const ReadFn& read) : read_(read) {}
+    size_t operator()(char* buffer, size_t size) {
+        while (taken_ == ready_.size() && !ended_) fill();
+        const size_t n = std::min(size, ready_.size() - taken_);
+        std::memcpy(buffer, ready_.data() + taken_, n);
+        taken_ += n;
+        return n;
+    }
+
+private:
+    void fill() {
+        const size_t kept = raw_.size();
+        raw_.resize(kept + kPieceBytes);
+        const size_t got = read_(&raw_[kept], kPieceBytes);
+        raw_.resize(kept + got);
+        ended_ = got == 0;
+        ready_.clear();
+        taken_ = 0;
+        const size_t used = JsonParser::repairPiece(raw_.data(), raw_.size(), ended_, ready_);
+        raw_.erase(0, used);
+    }
+
+    static constexpr size_t kPieceBytes = size_t{64} << 10;
+    const ReadFn& read_;
+    std::string raw_;    // bytes read and not yet judged (a cut sequence)
+    std::string ready_;  // repaired bytes not yet handed over
+    size_t taken_ = 0;
+    bool ended_ = false;
+};
+
 // The reader's events: outside a row only the depth and the position of the
 // list are followed; inside a row every event builds the row's value, as a
 // document's own handler would (same types, members in order, duplicates
@@ -123,6 +160,14 @@ public:
     }
 
     bool stopped() const { return stopped_; }
+    // What is wrong with the list's shape once the whole text was read; "".
+    std::string shapeProblem() const {
+        const std::string name = "\"" + std::string(list_, listLength_) + "\"";
+        if (!listSeen_) return "member " + name + " is missing";
+        if (!listWasArray_) return "member " + name + " is not an array";
+        if (strayElement_ >= 0) return "element " + std::to_string(strayElement_) + " of " + name + " is not an object";
+        return "";
+    }
 
     bool Null() { return scalar([] { return Value(); }); }
     bool Bool(bool b) { return scalar([b] { return Value(b); }); }
@@ -162,6 +207,7 @@ private:
     bool scalar(Make&& make) {
         if (depth_ == 0) return false;  // the root is not an object
         if (!frames_.empty()) return add(make());
+        if (listDepth_ != 0 && depth_ == listDepth_) noteStray(elements_++);
         armed_ = false;  // the list member is not an array: no rows
         stream_.allow(rowCap_);
         return true;
@@ -174,16 +220,23 @@ private:
             frames_.push_back({Value(object ? rapidjson::kObjectType : rapidjson::kArrayType), Value()});
             return true;
         }
-        if (listDepth_ != 0 && depth_ == listDepth_ + 1 && object) {
+        const bool element = listDepth_ != 0 && depth_ == listDepth_ + 1;
+        const size_t index = element ? elements_++ : 0;
+        if (element && object) {
             // A row begins: its whole text gets one budget (it starts at the
             // "{" just taken).
             frames_.push_back({Value(rapidjson::kObjectType), Value()});
             stream_.allow(rowCap_ == 0 ? 0 : rowCap_ - 1);
             return true;
         }
-        if (armed_) {
+        if (element) {
+            noteStray(index);
+        } else if (armed_) {
             armed_ = false;
-            if (!object) listDepth_ = depth_;
+            if (!object) {
+                listDepth_ = depth_;
+                listWasArray_ = true;
+            }
         }
         stream_.allow(rowCap_);
         return true;
@@ -207,6 +260,11 @@ private:
         return more;
     }
 
+    // An element of the list that is not an object (counted from 0).
+    void noteStray(size_t index) {
+        if (strayElement_ < 0) strayElement_ = static_cast<long>(index);
+    }
+
     bool add(Value value) {
         Frame& frame = frames_.back();
         if (frame.container.IsObject()) {
@@ -228,6 +286,9 @@ private:
     bool listSeen_ = false;
     bool armed_ = false;  // the last root key named the list, its value not yet read
     bool stopped_ = false;
+    bool listWasArray_ = false;
+    size_t elements_ = 0;     // elements of the list met so far
+    long strayElement_ = -1;  // the first element that is not an object
     std::vector<Frame> frames_;  // the containers of the row being built
     std::vector<char> buffer_;   // the allocator's first block, kept across rows
     rapidjson::MemoryPoolAllocator<> allocator_;
@@ -236,8 +297,10 @@ private:
 // Bytes the reader pulls from its source at a time.
 constexpr size_t kReadBufferBytes = size_t{64} << 10;
 
-Outcome readRows(const ReadFn& read, size_t bufferBytes, const char* list, const RowFn& onRow,
-                 size_t rowCapBytes) {
+Outcome readRows(const ReadFn& source, size_t bufferBytes, const char* list, const RowFn& onRow,
+                 size_t rowCapBytes, std::string* shapeProblem) {
+    RepairingSource repairing(source);
+    const ReadFn read = [&repairing](char* buffer, size_t n) { return repairing(buffer, n); };
     // The stream a document's Parse(text, size) reads, with a leading
     // byte-order mark skipped.
     PullStream pull(read, bufferBytes);
@@ -245,21 +308,28 @@ Outcome readRows(const ReadFn& read, size_t bufferBytes, const char* list, const
     RowHandler handler(list, onRow, settings::jsonDepthLimit(), pull, rowCapBytes);
     rapidjson::Reader reader;
     reader.Parse<rapidjson::kParseIterativeFlag>(stream, handler);
-    if (!reader.HasParseError()) return Outcome::Whole;
-    if (handler.stopped()) return Outcome::Stopped;
-    return pull.overLimit() ? Outcome::RowTooLarge : Outcome::Unreadable;
+    if (reader.HasParseError()) {
+        if (handler.stopped()) return Outcome::Stopped;
+        return pull.overLimit() ? Outcome::RowTooLarge : Outcome::Unreadable;
+    }
+    const std::string problem = handler.shapeProblem();
+    if (problem.empty()) return Outcome::Whole;
+    if (shapeProblem) *shapeProblem = problem;
+    return Outcome::WrongShape;
 }
 
 }  // namespace
 
-Outcome forEachRootRow(const char* text, size_t size, const char* list, const RowFn& onRow) {
+Outcome forEachRootRow(const char* text, size_t size, const char* list, const RowFn& onRow,
+                       std::string* shapeProblem) {
     MemorySource memory(text, size);
     const ReadFn read = [&memory](char* buffer, size_t n) { return memory(buffer, n); };
-    return readRows(read, std::min(std::max<size_t>(size, 1), kReadBufferBytes), list, onRow, 0);
+    return readRows(read, std::min(std::max<size_t>(size, 1), kReadBufferBytes), list, onRow, 0, shapeProblem);
 }
 
-Outcome forEachRootRow(const ReadFn& read, const char* list, const RowFn& onRow, size_t rowCapBytes) {
-    return readRows(read, kReadBufferBytes, list, onRow, rowCapBytes);
+Outcome forEachRootRow(const ReadFn& read, const char* list, const RowFn& onRow, size_t rowCapBytes,
+                       std::string* shapeProblem) {
+    return readRows(read, kReadBufferBytes, list, onRow, rowCapBytes, shapeProblem);
 }
 
 }  // namespace rowstream

@@ -11,6 +11,7 @@
 // call it.
 #include <cstddef>
 #include <functional>
+#include <string>
 
 #include <rapidjson/document.h>
 
@@ -21,6 +22,8 @@ enum class Outcome {
     Stopped,      // the caller's function asked to stop
     Unreadable,   // not JSON, not an object, truncated or nested too deep
     RowTooLarge,  // a row, or a value outside the rows, passed the row cap
+    WrongShape,   // a JSON object whose list member is missing, is not an
+                  // array, or holds an element that is not an object
 };
 
 // Called with each row; returns false to stop reading. The row lives only
@@ -33,15 +36,19 @@ using ReadFn = std::function<size_t(char* buffer, size_t size)>;
 // Calls onRow with every object element, in order, of the array member
 // `list` of the root object: the first member of that name, as a look-up in
 // a parsed document finds it (a first member of another type gives no rows).
-// Elements that are not objects are skipped. Rows handed over before an
-// Unreadable or RowTooLarge outcome were read from a text that is not valid
-// as a whole.
-Outcome forEachRootRow(const char* text, size_t size, const char* list, const RowFn& onRow);
+// Elements that are not objects are not handed over. Rows handed over before
+// an Unreadable, RowTooLarge or WrongShape outcome were read from a text that
+// is not valid as a whole. With WrongShape, `shapeProblem` (when given) says
+// what was wrong. Text that is not valid UTF-8, and an escaped lone
+// surrogate, are read as JsonParser::parse reads them (as U+FFFD).
+Outcome forEachRootRow(const char* text, size_t size, const char* list, const RowFn& onRow,
+                       std::string* shapeProblem = nullptr);
 
 // The same over a pull source. With `rowCapBytes` above 0, a row of the
 // list may span at most that many bytes of text, and so may any one value
 // (or run of blanks) outside the rows: the reading then stops with
 // RowTooLarge, holding no more than about that much.
-Outcome forEachRootRow(const ReadFn& read, const char* list, const RowFn& onRow, size_t rowCapBytes);
+Outcome forEachRootRow(const ReadFn& read, const char* list, const RowFn& onRow, size_t rowCapBytes,
+                       std::string* shapeProblem = nullptr);
 
 }  // namespace rowstream

@@ -13,6 +13,7 @@
 
 #include "sandbox/Compression.h"
 #include "sandbox/Json.h"
+#include "sandbox/Rewrites.h"
 
 namespace sandbox {
 
@@ -118,8 +119,8 @@ const Service::Route* Service::match(ServerKind kind, const std::string& method,
   return nullptr;
 }
 
-void Service::record(ServerKind kind, const httplib::Request& req, const std::string& tag,
-                     const std::string& violation, const std::string& fault) {
+size_t Service::record(ServerKind kind, const httplib::Request& req, const std::string& tag,
+                       const std::string& violation, const std::string& fault) {
   Recorded r;
   r.violation = violation;
   r.fault = fault;
@@ -156,6 +157,12 @@ void Service::record(ServerKind kind, const httplib::Request& req, const std::st
   }
   std::lock_guard<std::mutex> lock(recordMutex_);
   records_.push_back(std::move(r));
+  return records_.size() - 1;
+}
+
+void Service::noteFault(size_t index, const std::string& fault) {
+  std::lock_guard<std::mutex> lock(recordMutex_);
+  if (index < records_.size()) records_[index].fault = fault;
 }
 
 // A fault as the request record names it: "status 503", "drop", "delay 200",
@@ -230,7 +237,7 @@ void Service::handle(ServerKind kind, const httplib::Request& req, httplib::Resp
   // changed the answer, so that a client's outcome can be told from it.
   Fault fault;
   const bool faulted = !refused && takeFault(tag, altTag, fault);
-  record(kind, req, tag, broken, faulted ? describe(fault) : std::string());
+  const size_t recorded = record(kind, req, tag, broken, faulted ? describe(fault) : std::string());
   if (refused) {
     // A request the protocol does not allow is refused before any fault rule
     // or handler sees it, so it changes nothing and uses up no fault.
@@ -278,6 +285,10 @@ void Service::handle(ServerKind kind, const httplib::Request& req, httplib::Resp
     answer.body = "{\"error\":\"no such endpoint\"}";
   }
   if (faulted && fault.body == "truncated") answer.body.resize(answer.body.size() / 2);
+  if (faulted && isRewrite(fault.body)) {
+    const std::string done = rewriteAnswer(fault.body, answer.body);
+    noteFault(recorded, done.empty() ? fault.body + ": nothing to rewrite" : done);
+  }
   if (log_) {
     std::fprintf(stderr, "sandbox: %s %s [%s] -> %d %.*s\n", req.method.c_str(), req.target.c_str(), tag.c_str(),
                  answer.status, int(std::min<size_t>(answer.body.size(), 400)), answer.body.c_str());
@@ -342,7 +353,8 @@ void Service::control(const httplib::Request& req, httplib::Response& res) {
     f.body = textOf(doc, "body");
     f.drop = doc.HasMember("drop") && doc["drop"].IsBool() && doc["drop"].GetBool();
     f.times = intOf(doc, "times", 1);
-    if (!(f.body.empty() || f.body == "empty" || f.body == "garbage" || f.body == "truncated" || f.body == "deep") ||
+    if (!(f.body.empty() || f.body == "empty" || f.body == "garbage" || f.body == "truncated" || f.body == "deep" ||
+          isRewrite(f.body)) ||
         f.times < 1 || f.delay_ms < 0 || f.status < 0 || f.status > 999) {
       res.status = 400;
       res.set_content("{\"error\":\"bad fault\"}", json);

@@ -33,7 +33,7 @@ struct Fault {
   std::string tag;
   int status = 0;
   int delay_ms = 0;
-  std::string body;  // "", "empty", "garbage", "truncated" or "deep"
+  std::string body;  // "", "empty", "garbage", "truncated", "deep" or a rewrite (Rewrites.h)
   bool drop = false;
   int times = 1;
 };
@@ -96,8 +96,11 @@ class Service {
   const Route* match(ServerKind kind, const std::string& method, const std::string& target,
                      std::vector<std::string>& args) const;
   static std::string describe(const Fault& fault);
-  void record(ServerKind kind, const httplib::Request& req, const std::string& tag, const std::string& violation,
-              const std::string& fault);
+  // Returns the record's index, for noteFault.
+  size_t record(ServerKind kind, const httplib::Request& req, const std::string& tag, const std::string& violation,
+                const std::string& fault);
+  // What a fault rule did to the answer of record `index` (a rewrite says what it rewrote).
+  void noteFault(size_t index, const std::string& fault);
   bool takeFault(const std::string& tag, const std::string& altTag, Fault& out);
   void control(const httplib::Request& req, httplib::Response& res);
   void dropConnection(ServerKind kind, const httplib::Request& req);

@@ -168,25 +168,34 @@ std::vector<Customer> DBInterface::getLastReportCustomerList() {
 
 // ---- catalogue ----
 
+// A book is one row per product code: a server that sends another (or no)
+// product_order for a book updates its row instead of adding a second one,
+// and rows an earlier order left twice are folded into the first.
 bool DBInterface::putProductInfo(const ProductInfo& p) {
     auto guard = lockStore();
     SQLite::Statement count(database,
-        IFHelper::format("select count(*) from %s where product_code = ? and product_order = ?", PRODUCT_INFO));
-    SQLite::bind(count, p.product_code, p.product_order);
+        IFHelper::format("select count(*) from %s where product_code = ?", PRODUCT_INFO));
+    SQLite::bind(count, p.product_code);
     count.executeStep();
+    const int rows = count.getColumn(0).getInt();
     int changed;
-    if (count.getColumn(0).getInt() == 0) {
+    if (rows == 0) {
         SQLite::Statement insert(database, IFHelper::format("insert into %s values(?, ?, ?, ?, ?, ?, ?, ?, ?)", PRODUCT_INFO));
         changed = execute(insert, p.product_code, p.product_name, p.product_order, p.thumb_path, p.season_code,
                           p.product_url, p.update_dt, p.download_dt, p.season_code_name);
     } else {
+        if (rows > 1) {
+            SQLite::Statement fold(database, IFHelper::format(
+                "delete from %s where product_code = ? and rowid > (select min(rowid) from %s where product_code = ?)",
+                PRODUCT_INFO, PRODUCT_INFO));
+            execute(fold, p.product_code, p.product_code);
+        }
         SQLite::Statement update(database, IFHelper::format(
             "update %s set product_code = ?, product_name = ?, product_order = ?, thumb_path = ?, season_code = ?, "
-            "product_url = ?, update_dt = ?, download_dt = ?, season_code_name = ? where product_code = ? and "
-            "product_order = ?", PRODUCT_INFO));
+            "product_url = ?, update_dt = ?, download_dt = ?, season_code_name = ? where product_code = ?",
+            PRODUCT_INFO));
         changed = execute(update, p.product_code, p.product_name, p.product_order, p.thumb_path, p.season_code,
-                          p.product_url, p.update_dt, p.download_dt, p.season_code_name, p.product_code,
-                          p.product_order);
+                          p.product_url, p.update_dt, p.download_dt, p.season_code_name, p.product_code);
     }
     return changed > 0;
 }
@@ -194,8 +203,8 @@ bool DBInterface::putProductInfo(const ProductInfo& p) {
 bool DBInterface::updateProductInfo(const ProductInfo& p) {
     auto guard = lockStore();
     SQLite::Statement update(database, IFHelper::format(
-        "update %s set download_dt = ? where product_code = ? and product_order = ?", PRODUCT_INFO));
-    return execute(update, IFHelper::getCurrentDate(true), p.product_code, p.product_order) > 0;
+        "update %s set download_dt = ? where product_code = ?", PRODUCT_INFO));
+    return execute(update, IFHelper::getCurrentDate(true), p.product_code) > 0;
 }
 
 ProductInfo DBInterface::getProductInfo(const std::string& productCode) {

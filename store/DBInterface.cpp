@@ -7,6 +7,7 @@
 
 #include "engine/FileUtils.h"
 #include "store/ReadConnections.h"
+#include "store/StartupTidy.h"
 #include "store/detail/Sql.h"
 
 using namespace store;
@@ -27,7 +28,16 @@ DBInterface* DBInterface::getInstance() {
         std::string skeletonPath = files->fullPathForFilename(kDatabaseFile);
         std::string workingPath = files->getWritablePath() + kDatabaseFile;
         // A throwing constructor leaves `instance` empty; the next call retries.
-        instance = std::make_unique<DBInterface>(skeletonPath, workingPath, kSchemaVersion).release();
+        try {
+            instance = std::make_unique<DBInterface>(skeletonPath, workingPath, kSchemaVersion).release();
+        } catch (const SQLite::Exception& e) {
+            // Say where the fault is: the device's storage, not the server.
+            std::string problem = localStorageProblem(workingPath);
+            if (problem.empty() && !files->isFileExist(workingPath) && !files->isFileExist(skeletonPath))
+                problem = "the skeleton database " + skeletonPath + " is missing";
+            if (problem.empty()) problem = "cannot open " + workingPath;
+            throw SQLite::Exception("local storage: " + problem + " (" + e.what() + ")", e.getErrorCode());
+        }
         try {
             instance->clearIncompleteDownloads(files->getWritablePath());
         } catch (const std::exception&) {

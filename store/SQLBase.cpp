@@ -17,6 +17,7 @@
 #include "base/IFHelper.h"
 #include "engine/FileUtils.h"
 #include "engine/Log.h"
+#include "store/StartupTidy.h"
 #include "store/detail/Sql.h"
 
 namespace {
@@ -264,6 +265,7 @@ SQLBase::AnswerBatch::~AnswerBatch() {
 
 SQLite::Database SQLBase::openDatabase(const std::string& skeletonPath, const std::string& databasePath,
                                        bool& create, std::string& damagedCopy) {
+    store::tidyWritableFolder(folderOf(databasePath), baseNameOf(databasePath));
     create = !engine::FileUtils::getInstance()->isFileExist(databasePath);
     if (!create) {
         const std::string damage = damageOf(databasePath);

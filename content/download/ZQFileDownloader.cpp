@@ -5,10 +5,12 @@
 #include <limits.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/types.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <exception>
 #include <memory>
@@ -20,6 +22,8 @@
 
 #include "base/BookFolder.h"
 #include "engine/CurlOptions.h"
+#include "base/Settings.h"
+#include "base/TemporaryNames.h"
 #include "engine/FileUtils.h"
 #include "engine/HttpClient.h"
 #include "engine/Log.h"
@@ -186,10 +190,13 @@ void ZQFileDownloader::downloadAndUncompress() {
         forgetCompletion();
         const std::string out = getOutFileName();
         if (!downLoad(out)) {
+            // A partly received package is of no use and takes room.
+            if (uncompress_) std::remove(out.c_str());
             downloading_.store(false);
             return;
         }
         if (uncompress_ && !uncompress(out)) {
+            std::remove(out.c_str());
             executeErrorCallback(UNCOMPRESS_ERROR);
             downloading_.store(false);
             return;
@@ -277,41 +284,137 @@ bool ZQFileDownloader::downLoad(const std::string& outFile) {
     return true;
 }
 
+namespace {
+
+// Entries above this size are held to the ratio limit; smaller ones may
+// compress as well as text does.
+constexpr std::uint64_t kRatioFloorBytes = 1u << 20;
+
+// The storage folder without its final "/", its parent and its name.
+struct FolderParts {
+    std::string folder, parent, name;
+};
+FolderParts partsOf(const std::string& storagePath) {
+    FolderParts parts;
+    parts.folder = storagePath;
+    while (parts.folder.size() > 1 && parts.folder.back() == '/') parts.folder.pop_back();
+    const size_t slash = parts.folder.rfind('/');
+    parts.parent = slash == std::string::npos ? "." : parts.folder.substr(0, slash == 0 ? 1 : slash);
+    parts.name = slash == std::string::npos ? parts.folder : parts.folder.substr(slash + 1);
+    return parts;
+}
+
+// A name beside the book's folder that no other unpacking uses:
+// ".<book><infix><pid>-<n>" (the start-up tidy knows the form).
+std::string besideName(const FolderParts& parts, const char* infix) {
+    static std::atomic<unsigned> counter{0};
+    return parts.parent + "/." + parts.name + infix + std::to_string(::getpid()) + "-" +
+           std::to_string(counter++);
+}
+
+unsigned long long freeBytes(const std::string& folder) {
+    struct statvfs vfs {};
+    if (::statvfs(folder.c_str(), &vfs) != 0) return ~0ull;  // unknown: the writes will tell
+    return static_cast<unsigned long long>(vfs.f_bavail) * vfs.f_frsize;
+}
+
+bool replaceFolder(const std::string& unpacked, const FolderParts& parts) {
+    // The unpacked folder takes the book's place here; the book's earlier
+    // folder (with the temporary package) goes aside and is removed.
+    const std::string old = besideName(parts, tempnames::kOldInfix);
+    const bool hadFolder = isDirectory(parts.folder);
+    if (hadFolder && std::rename(parts.folder.c_str(), old.c_str()) != 0) return false;
+    if (std::rename(unpacked.c_str(), parts.folder.c_str()) != 0) {
+        if (hadFolder) std::rename(old.c_str(), parts.folder.c_str());
+        return false;
+    }
+    if (hadFolder) ::nftw(old.c_str(), removeEntry, 16, FTW_DEPTH | FTW_PHYS);
+    return true;
+}
+
+}  // namespace
+
 bool ZQFileDownloader::uncompress(const std::string& zipFile) {
     engine::ZipReader zip(zipFile);
     if (!zip.isOpen()) return false;
     const long long count = zip.entryCount();
     if (count < 0) return false;
-    if (count == 0) return true;
 
-    // Every name is checked before anything is written, so a package with
-    // one hostile entry leaves no file behind at all.
+    // Everything the directory declares is checked before anything is
+    // written: the names (so a package with one hostile entry leaves no file
+    // behind at all), the number of entries, every entry's size against its
+    // compressed size, the total, and the free space of the volume.
+    const unsigned long maxEntries = settings::packageMaxEntries();
+    if (static_cast<unsigned long long>(count) > maxEntries) {
+        engine::log(kLogTag, "package %s has %lld entries, more than %lu", packageUrl_.c_str(), count, maxEntries);
+        return false;
+    }
+    const unsigned long long maxTotal = settings::packageMaxUnpackedBytes();
+    const unsigned long maxRatio = settings::packageMaxEntryRatio();
+    unsigned long long declaredTotal = 0;
     engine::ZipReader::Entry entry;
-    if (!zip.goToFirstEntry()) return false;
+    if (count > 0 && !zip.goToFirstEntry()) return false;
     for (long long i = 0; i < count; ++i) {
         if (!zip.currentEntry(entry)) return false;
         if (!isSafeEntryName(entry.name)) {
             engine::log(kLogTag, "refused package entry name in %s", packageUrl_.c_str());
             return false;
         }
+        if (entry.uncompressedSize > kRatioFloorBytes &&
+            entry.uncompressedSize / maxRatio > entry.compressedSize) {
+            engine::log(kLogTag, "package %s: entry %s declares %llu bytes from %llu", packageUrl_.c_str(),
+                        entry.name.c_str(), static_cast<unsigned long long>(entry.uncompressedSize),
+                        static_cast<unsigned long long>(entry.compressedSize));
+            return false;
+        }
+        declaredTotal += entry.uncompressedSize;
+        if (declaredTotal > maxTotal) {
+            engine::log(kLogTag, "package %s unpacks to more than %llu bytes", packageUrl_.c_str(), maxTotal);
+            return false;
+        }
         if (i + 1 < count && !zip.goToNextEntry()) return false;
     }
+    const FolderParts parts = partsOf(storagePath_);
+    const unsigned long long available = freeBytes(parts.parent);
+    const unsigned long long needed = declaredTotal + settings::packageFreeSpaceMarginBytes();
+    if (available < needed) {
+        engine::log(kLogTag, "package %s needs %llu bytes with the margin, %llu are free", packageUrl_.c_str(),
+                    needed, available);
+        return false;
+    }
 
-    const std::string root = canonical(storagePath_);
+    // Unpacked into a fresh folder beside the book's, which takes the
+    // book's place only when whole: a failure leaves the book as it was,
+    // and files of an earlier attempt or version never stay beside the new.
+    const std::string unpacking = besideName(parts, tempnames::kUnpackInfix);
+    if (::mkdir(unpacking.c_str(), 0755) != 0) return false;
+    const bool whole = unpackInto(zip, count, unpacking + "/", declaredTotal) && replaceFolder(unpacking, parts);
+    if (!whole) {
+        ::nftw(unpacking.c_str(), removeEntry, 16, FTW_DEPTH | FTW_PHYS);
+        engine::log(kLogTag, "unpacking of %s failed; the book's folder is as it was", packageUrl_.c_str());
+    }
+    return whole;
+}
+
+bool ZQFileDownloader::unpackInto(engine::ZipReader& zip, long long count, const std::string& folder,
+                                  unsigned long long declaredTotal) {
+    if (count == 0) return true;
+    const std::string root = canonical(folder);
     if (root.empty()) return false;
-    // Makes (or finds) the folder storage path + name up to `end`, and checks
-    // that it resolves inside the storage folder (a symbolic link among the
-    // folders already there must not lead out).
+    // Makes (or finds) the folder `folder` + name up to `end`, and checks
+    // that it resolves inside the unpacking folder.
     auto folderInside = [&](const std::string& name, size_t end) {
-        const std::string folder = storagePath_ + name.substr(0, end);
-        if (!isDirectory(folder) && !createDirectory(folder)) return false;
-        return isInside(root, folder);
+        const std::string sub = folder + name.substr(0, end);
+        if (!isDirectory(sub) && !createDirectory(sub)) return false;
+        return isInside(root, sub);
     };
     std::vector<char> chunk(kChunkSize);
+    engine::ZipReader::Entry entry;
+    unsigned long long writtenTotal = 0;
     if (!zip.goToFirstEntry()) return false;
     for (long long i = 0; i < count; ++i) {
         if (!zip.currentEntry(entry)) return false;
-        const std::string full = storagePath_ + entry.name;
+        const std::string full = folder + entry.name;
         for (size_t slash = entry.name.find('/'); slash != std::string::npos;
              slash = entry.name.find('/', slash + 1)) {
             if (!folderInside(entry.name, slash)) return false;
@@ -320,10 +423,19 @@ bool ZQFileDownloader::uncompress(const std::string& zipFile) {
             if (!zip.openCurrentEntry()) return false;
             File out = openForWriting(full);
             if (!out) return false;
+            std::uint64_t written = 0;
             for (;;) {
                 const int n = zip.readCurrentEntry(chunk.data(), kChunkSize);
                 if (n < 0) return false;
                 if (n == 0) break;
+                written += static_cast<std::uint64_t>(n);
+                writtenTotal += static_cast<unsigned long long>(n);
+                // Real bytes beyond the declared ones: the package lies.
+                if (written > entry.uncompressedSize || writtenTotal > declaredTotal) {
+                    engine::log(kLogTag, "package %s: entry %s holds more than it declares", packageUrl_.c_str(),
+                                entry.name.c_str());
+                    return false;
+                }
                 if (std::fwrite(chunk.data(), 1, static_cast<size_t>(n), out.get()) !=
                     static_cast<size_t>(n)) {
                     return false;
@@ -331,7 +443,7 @@ bool ZQFileDownloader::uncompress(const std::string& zipFile) {
             }
             if (std::fclose(out.release()) != 0) return false;
             // A damaged entry shows at the end, as a failed checksum.
-            if (!zip.closeCurrentEntry()) return false;
+            if (!zip.closeCurrentEntry() || written != entry.uncompressedSize) return false;
         }
         if (i + 1 < count && !zip.goToNextEntry()) return false;
     }

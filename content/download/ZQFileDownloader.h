@@ -34,6 +34,10 @@
 #include <memory>
 #include <string>
 
+namespace engine {
+class ZipReader;
+}
+
 class ZQFileDownloader : public std::enable_shared_from_this<ZQFileDownloader> {
 public:
     enum ErrorCode {
@@ -94,6 +98,10 @@ public:
     // them on a thread of their own.
     void downloadAndUncompress();  // body of the download thread
     bool downLoad(const std::string& outFile);
+    // Unpacks into a fresh folder beside the storage folder, within the
+    // package limits of base/Settings, and puts it in the storage folder's
+    // place once whole; on any failure the storage folder stays as it was
+    // and nothing this unpacking wrote remains.
     bool uncompress(const std::string& zipFile);
 
 protected:
@@ -102,6 +110,10 @@ protected:
     // is written, and written last, after every file and folder is synced.
     void forgetCompletion();
     bool recordCompletion();  // false when a sync failed
+    // The second pass of uncompress: every entry into `folder`, the real
+    // bytes held to the declared ones.
+    bool unpackInto(engine::ZipReader& zip, long long count, const std::string& folder,
+                    unsigned long long declaredTotal);
     void setSearchPath();
     // One folder, mode 0755; an existing folder counts as success.
     bool createDirectory(const std::string& path);

@@ -120,6 +120,69 @@ TEST(JsonParserTest, DeepNestingIsParsedReadWrittenAndDestroyedWithoutRecursion)
 // Nesting up to the limit (512 by default) parses; one level more is read as
 // not JSON, whatever follows, and only the part up to the limit is parsed
 // (64 MiB of "[" once took 1.6 GB). Brackets inside strings do not count.
+// What a text member reads as after parsing.
+std::string textOf(const std::string& json) {
+    const rapidjson::Document d = JsonParser::getInstance()->stringToDocument(json);
+    if (d.HasParseError() || !d.IsObject() || !d.HasMember("t") || !d["t"].IsString()) return "<not read>";
+    return std::string(d["t"].GetString(), d["t"].GetStringLength());
+}
+
+TEST(JsonParserTest, BrokenTextIsReadAsReplacementCharacters) {
+    const std::string fffd = "\xEF\xBF\xBD";
+    const struct {
+        const char* name;
+        std::string json;
+        std::string text;
+    } cases[] = {
+        {"lone high surrogate", R"({"t":"a\ud800b"})", "a" + fffd + "b"},
+        {"lone low surrogate", R"({"t":"a\uDC00"})", "a" + fffd},
+        {"high surrogate at the end", R"({"t":"\ud83d"})", fffd},
+        {"two high surrogates", R"({"t":"\ud83d\ud83d\ude00"})", fffd + "\xF0\x9F\x98\x80"},
+        {"a pair stays", R"({"t":"\ud83d\ude00"})", "\xF0\x9F\x98\x80"},
+        {"an escaped backslash is no escape", R"({"t":"\\ud800"})", "\\ud800"},
+        {"raw byte FF", "{\"t\":\"a\xFF" "b\"}", "a" + fffd + "b"},
+        {"cut 3-byte sequence", "{\"t\":\"\xED\x95\"}", fffd},
+        {"encoded surrogate", "{\"t\":\"\xED\xA0\x80\"}", fffd + fffd + fffd},
+        {"overlong slash", "{\"t\":\"\xC0\xAF\"}", fffd + fffd},
+        {"beyond U+10FFFF", "{\"t\":\"\xF4\x90\x80\x80\"}", fffd + fffd + fffd + fffd},
+        {"cut 4-byte sequence then ASCII", "{\"t\":\"\xF0\x9F\x98z\"}", fffd + "z"},
+        {"Korean and emoji stay", "{\"t\":\"한글 \xF0\x9F\x98\x80\"}", "한글 \xF0\x9F\x98\x80"},
+        {"long ASCII stays", "{\"t\":\"" + std::string(100, 'x') + "\"}", std::string(100, 'x')},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(textOf(c.json), c.text);
+    }
+    // Valid text needs no repair (and no copy).
+    std::string repaired = "untouched";
+    const std::string clean = "{\"t\":\"한글 \\ud83d\\ude00 \\\\ud800\"}";
+    EXPECT_FALSE(JsonParser::repairText(clean.data(), clean.size(), repaired));
+    EXPECT_EQ(repaired, "untouched");
+}
+
+// A text that arrives in pieces (the streamed results list) is repaired
+// exactly as the whole text would be, wherever the pieces are cut: inside a
+// UTF-8 sequence, an escape, a surrogate pair or a run of backslashes.
+TEST(JsonParserTest, ATextRepairedInPiecesIsTheWholeTextRepaired) {
+    const std::string text = std::string("{\"t\":\"a\\ud800b \\ud83d\\ude00 \\\\ud800 \\\\\\ud83d\\ude00 \\n ") +
+                             "\xFF\xED\x95 한글 \xF0\x9F\x98\x80 \xF0\x9F\x98z \\ud83d\\ud83d\\ude00 end\\ud83d\"}";
+    std::string whole;
+    ASSERT_TRUE(JsonParser::repairText(text.data(), text.size(), whole));
+    for (size_t piece = 1; piece <= 13; ++piece) {
+        SCOPED_TRACE("pieces of " + std::to_string(piece));
+        std::string out, pending;
+        for (size_t at = 0; at < text.size(); at += piece) {
+            pending.append(text, at, piece);
+            const size_t used = JsonParser::repairPiece(pending.data(), pending.size(), false, out);
+            ASSERT_LE(pending.size() - used, 11u);
+            pending.erase(0, used);
+        }
+        const size_t used = JsonParser::repairPiece(pending.data(), pending.size(), true, out);
+        EXPECT_EQ(used, pending.size());
+        EXPECT_EQ(out, whole);
+    }
+}
+
 TEST(JsonParserTest, NestingBeyondTheLimitIsNotJson) {
     JsonParser* p = JsonParser::getInstance();
     auto nested = [](size_t levels, const std::string& open, const std::string& close) {

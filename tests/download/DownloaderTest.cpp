@@ -170,13 +170,16 @@ TEST_F(DownloaderTest, FolderEntriesAndDeepFilesUnpackLocally) {
     EXPECT_EQ(readFile(folder + "x/y/z/deep.mp3"), "D");
     struct stat st {};
     EXPECT_EQ(stat((folder + "empty").c_str(), &st), 0);
-    // Unpacking again overwrites; other files of the folder stay.
-    FILE* f = fopen((folder + "mine.txt").c_str(), "w");
+    // Unpacking again replaces the folder whole: files of an earlier
+    // unpacking that the new package lacks are gone, and nothing is left
+    // beside the folder.
+    FILE* f = fopen((folder + "stale.txt").c_str(), "w");
     fclose(f);
     ASSERT_TRUE(writeZip(zipPath, {{"images/a.png", "B"}}));
     ASSERT_TRUE(d->uncompress(zipPath));
+    EXPECT_EQ(listFilesBelow(folder), std::vector<std::string>{"images/a.png"});
     EXPECT_EQ(readFile(folder + "images/a.png"), "B");
-    EXPECT_TRUE(exists(folder + "mine.txt"));
+    for (const std::string& name : listFolder(home())) EXPECT_NE(name.front(), '.') << name;
 }
 
 struct FailureCase {
@@ -184,16 +187,16 @@ struct FailureCase {
     std::string (*url)();
     bool uncompress;
     ZQFileDownloader::ErrorCode code;
-    bool packageKept;  // the temporary package stays after the failure
+    bool packageKept;  // the temporary package stays after the failure (never: it is removed)
 };
 
 TEST_F(DownloaderTest, FailuresReportTheirCodeAndLeaveTheSearchPathsAlone) {
     const FailureCase cases[] = {
-        {"refused connection", [] { return refusedUrl("S1B01.zip"); }, true, ZQFileDownloader::NETWORK_ERROR, true},
-        {"not a zip", [] { return testPackageUrl("notzip.zip"); }, true, ZQFileDownloader::UNCOMPRESS_ERROR, true},
+        {"refused connection", [] { return refusedUrl("S1B01.zip"); }, true, ZQFileDownloader::NETWORK_ERROR, false},
+        {"not a zip", [] { return testPackageUrl("notzip.zip"); }, true, ZQFileDownloader::UNCOMPRESS_ERROR, false},
         {"truncated zip", [] { return testPackageUrl("truncated.zip"); }, true, ZQFileDownloader::UNCOMPRESS_ERROR,
-         true},
-        {"error page", [] { return packageUrl("NOSUCHBOOK"); }, true, ZQFileDownloader::NETWORK_ERROR, true},
+         false},
+        {"error page", [] { return packageUrl("NOSUCHBOOK"); }, true, ZQFileDownloader::NETWORK_ERROR, false},
         {"empty file name", [] { return soundUrl(""); }, false, ZQFileDownloader::CREATE_FILE_ERROR, false},
         {"dot file name", [] { return sandbox().webUrl() + "/content/sound/."; }, false,
          ZQFileDownloader::CREATE_FILE_ERROR, false},
@@ -258,8 +261,9 @@ TEST_F(DownloaderTest, HostileEntryNamesAreRefusedAndNothingIsWrittenOutside) {
         EXPECT_EQ(runToEnd(d, r), "error 2");
         EXPECT_EQ(listFolder(root), std::vector<std::string>{"inner"});
         EXPECT_EQ(listFolder(inner), std::vector<std::string>{"store"});
-        // Not even the harmless first entry: names are checked before writing.
-        EXPECT_EQ(listFolder(folder), std::vector<std::string>{"zq-update-temp-package.zip"});
+        // Not even the harmless first entry: names are checked before
+        // writing; the temporary package is gone too.
+        EXPECT_EQ(listFolder(folder), std::vector<std::string>{});
         EXPECT_FALSE(exists("/abs/x"));
     }
 }
@@ -271,13 +275,19 @@ TEST_F(DownloaderTest, SymbolicLinkInTheStorageFolderCannotLeadOut) {
     const std::string zipPath = freshFolder("linkzip") + "p.zip";
     ASSERT_TRUE(writeZip(zipPath, {{"link/x", "escaped"}}));
     auto d = ZQFileDownloader::create("http://unused/p.zip", folder, true);
-    EXPECT_FALSE(d->uncompress(zipPath));
+    // The package unpacks into a fresh folder of its own, where no link can
+    // wait, and that folder replaces the one holding the link.
+    EXPECT_TRUE(d->uncompress(zipPath));
     EXPECT_EQ(listFolder(outside), std::vector<std::string>{});
+    EXPECT_EQ(readFile(folder + "link/x"), "escaped");
     // A symbolic link as the file itself is not followed either.
     ASSERT_EQ(symlink((outside + "target").c_str(), (folder + "file").c_str()), 0);
     ASSERT_TRUE(writeZip(zipPath + "2", {{"file", "escaped"}}));
-    EXPECT_FALSE(d->uncompress(zipPath + "2"));
+    EXPECT_TRUE(d->uncompress(zipPath + "2"));
     EXPECT_EQ(listFolder(outside), std::vector<std::string>{});
+    struct stat st {};
+    ASSERT_EQ(lstat((folder + "file").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
 }
 
 TEST_F(DownloaderTest, SearchPathsKeepEveryFolderAddedFromManyThreads) {

@@ -13,6 +13,10 @@
 //       database is sound and no item is lost, 1 otherwise.
 //   crash-probe counts --home DIR
 //       Prints "table<TAB>rows" for every table but the key counters.
+//   crash-probe digest --home DIR
+//       Prints "table<TAB>rows<TAB>digest<TAB>bad" for the same tables: a
+//       hash of every row in rowid order (equal digests: the same rows) and
+//       the number of text values that are not valid UTF-8.
 //
 // The inspections open the file read-only with SQLite itself, so that they
 // see exactly what is on disk and change nothing.
@@ -53,7 +57,7 @@ bool parse(int argc, char** argv, Args& a) {
     }
     if ((argc - 2) % 2 != 0 || a.home.empty()) return false;
     if (a.command == "offline") return !a.tag.empty() && !a.list.empty() && a.count > 0;
-    return a.command == "check" || a.command == "counts";
+    return a.command == "check" || a.command == "counts" || a.command == "digest";
 }
 
 std::string databasePath(const std::string& home) {
@@ -185,17 +189,72 @@ int check(const Args& a) {
     return verdict == "ok" && lost == 0 ? 0 : 1;
 }
 
+// The tables of the database but the key counters, by name.
+std::vector<std::vector<std::string>> tablesOf(ReadOnly& db) {
+    return db.rows("select name from sqlite_master where type = 'table' and "
+                   "name <> 'sqlite_sequence' and name not like 'sqlite_stat%' order by name");
+}
+
 int counts(const Args& a) {
     ReadOnly db(databasePath(a.home));
     if (!db.db) {
         std::fprintf(stderr, "no database in %s\n", a.home.c_str());
         return 1;
     }
-    auto tables = db.rows("select name from sqlite_master where type = 'table' and "
-                          "name <> 'sqlite_sequence' and name not like 'sqlite_stat%' order by name");
-    for (const auto& t : tables) {
+    for (const auto& t : tablesOf(db)) {
         auto n = db.rows("select count(*) from \"" + t[0] + "\"");
         std::printf("%s\t%s\n", t[0].c_str(), n.empty() ? "?" : n[0][0].c_str());
+    }
+    return 0;
+}
+
+bool validUtf8(const unsigned char* s, size_t n) {
+    size_t i = 0;
+    while (i < n) {
+        const unsigned char c = s[i];
+        size_t len = c < 0x80 ? 1 : (c >= 0xC2 && c <= 0xDF) ? 2 : (c >= 0xE0 && c <= 0xEF) ? 3
+                   : (c >= 0xF0 && c <= 0xF4) ? 4 : 0;
+        if (len == 0 || i + len > n) return false;
+        for (size_t k = 1; k < len; ++k) {
+            const unsigned char d = s[i + k];
+            unsigned char low = 0x80, high = 0xBF;
+            if (k == 1 && c == 0xE0) low = 0xA0;
+            if (k == 1 && c == 0xED) high = 0x9F;
+            if (k == 1 && c == 0xF0) low = 0x90;
+            if (k == 1 && c == 0xF4) high = 0x8F;
+            if (d < low || d > high) return false;
+        }
+        i += len;
+    }
+    return true;
+}
+
+int digest(const Args& a) {
+    ReadOnly db(databasePath(a.home));
+    if (!db.db) {
+        std::fprintf(stderr, "no database in %s\n", a.home.c_str());
+        return 1;
+    }
+    for (const auto& t : tablesOf(db)) {
+        sqlite3_stmt* st = nullptr;
+        unsigned long long hash = 1469598103934665603ULL;
+        long rows = 0, bad = 0;
+        if (sqlite3_prepare_v2(db.db, ("select * from \"" + t[0] + "\" order by rowid").c_str(), -1, &st,
+                               nullptr) == SQLITE_OK) {
+            while (sqlite3_step(st) == SQLITE_ROW) {
+                ++rows;
+                for (int c = 0; c < sqlite3_column_count(st); ++c) {
+                    const unsigned char* text = sqlite3_column_text(st, c);
+                    const int size = sqlite3_column_bytes(st, c);
+                    if (sqlite3_column_type(st, c) == SQLITE_TEXT && !validUtf8(text, size_t(size))) ++bad;
+                    for (int i = 0; i < size; ++i) hash = (hash ^ text[i]) * 1099511628211ULL;
+                    hash = (hash ^ 0x1F) * 1099511628211ULL;  // column separator
+                }
+                hash = (hash ^ 0x1E) * 1099511628211ULL;  // row separator
+            }
+        }
+        sqlite3_finalize(st);
+        std::printf("%s\t%ld\t%016llx\t%ld\n", t[0].c_str(), rows, hash, bad);
     }
     return 0;
 }
@@ -208,10 +267,12 @@ int main(int argc, char** argv) {
         std::fprintf(stderr,
                      "usage: crash-probe offline --home DIR --tag TAG --count N --list FILE\n"
                      "       crash-probe check --home DIR [--list FILE]\n"
-                     "       crash-probe counts --home DIR\n");
+                     "       crash-probe counts --home DIR\n"
+                     "       crash-probe digest --home DIR\n");
         return 2;
     }
     if (a.command == "offline") return offline(a);
     if (a.command == "check") return check(a);
+    if (a.command == "digest") return digest(a);
     return counts(a);
 }

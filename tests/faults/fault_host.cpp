@@ -4,13 +4,16 @@
 //
 //   fault-host OP --procedure URL --api URL --web URL --home DIR
 //              [--id ID --password PASSWORD] [--file PATH] [--deadline SECONDS]
+//              [--test-sleep-forever 1]
 //   OP: version | signin | chat | visit | settings | upload
 //
 // Prints "ok" and exits 0 when the exchange finished; prints
-// "error<TAB><text>" and exits 1 when it failed with an error text; exits 3
+// "error<TAB><text>" and "cause<TAB><the failure cause>" and exits 1 when it
+// failed with an error text; exits 3
 // when neither happened within the host's own limit (a hang), 2 on bad
 // arguments. chat, visit, settings and upload act for the first stored child
-// of a synced home.
+// of a synced home. --test-sleep-forever makes the host stand still before
+// it does anything (a stuck host, for the test of the matrix's deadline).
 #include <sqlite3.h>
 
 #include <chrono>
@@ -31,7 +34,7 @@
 namespace {
 
 struct Options {
-    std::string op, procedure, api, web, home, id = "demo", password = "demo1234", file, deadline;
+    std::string op, procedure, api, web, home, id = "demo", password = "demo1234", file, deadline, sleepForever;
 };
 
 bool parse(int argc, char** argv, Options& o) {
@@ -40,7 +43,7 @@ bool parse(int argc, char** argv, Options& o) {
     std::map<std::string, std::string*> valued = {
         {"--procedure", &o.procedure}, {"--api", &o.api}, {"--web", &o.web}, {"--home", &o.home},
         {"--id", &o.id}, {"--password", &o.password}, {"--file", &o.file},
-        {"--deadline", &o.deadline}};
+        {"--deadline", &o.deadline}, {"--test-sleep-forever", &o.sleepForever}};
     for (int i = 2; i < argc; i += 2) {
         auto it = valued.find(argv[i]);
         if (it == valued.end() || i + 1 >= argc) return false;
@@ -85,6 +88,10 @@ int firstStoredChild(const std::string& home) {
 }
 
 int run(const Options& o) {
+    if (!o.sleepForever.empty()) {
+        std::fprintf(stderr, "fault-host: sleeping forever (test switch)\n");
+        for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
+    }
     settings::setServerUrls(o.procedure, o.api, o.web);
     engine::FileUtils::getInstance()->createDirectory(o.home);
     settings::setWritableDir(o.home);
@@ -131,7 +138,7 @@ int run(const Options& o) {
         std::printf("ok\n");
         return 0;
     case Outcome::Failed:
-        std::printf("error\t%s\n", error.c_str());
+        std::printf("error\t%s\ncause\t%s\n", error.c_str(), facade->getFailureCause().c_str());
         return 1;
     case Outcome::Hung:
         std::printf("hung\n");

@@ -149,8 +149,10 @@ TEST(Dispatcher, DeeplyNestedBodiesNeitherCrashNorYieldRecords) {
     EXPECT_EQ(asMember.products[0].product_code, "");  // an object is not a text
     EXPECT_EQ(asMember.products[0].product_name, "N");
 
-    EXPECT_TRUE(asRow.success);
-    EXPECT_TRUE(asRow.study_infos.empty());  // rows that are not objects carry no record
+    // Rows that are not objects: a list of the wrong type.
+    EXPECT_FALSE(asRow.success);
+    EXPECT_TRUE(asRow.study_infos.empty());
+    EXPECT_EQ(asRow.error_message, "answer refused: element 0 of \"study_info\" is not an object");
 }
 
 // A body copied into an error text keeps only its start (4 KiB by default),
@@ -219,8 +221,9 @@ TEST(Dispatcher, AnswerValuesAreReadByTheirKind) {
         {"authenticate result number", endpoints::kAuthenticate, R"({"result":7})",
          [](const ResponseData& d) { return d.result; }, ""},
         {"procedure out2 text", endpoints::loginProcedure(), R"({"out1":[],"out2":"5"})", resultCode, "0"},
+        // Keys (teacher, parent and child numbers) are read exactly in either form.
         {"procedure teacher_no text", endpoints::loginProcedure(),
-         R"({"out1":[{"teacher_no":"31","pcode":501}],"out2":5})", teacherNo, "0"},
+         R"({"out1":[{"teacher_no":"31","pcode":501}],"out2":5})", teacherNo, "31"},
         {"procedure pcode number", endpoints::loginProcedure(),
          R"({"out1":[{"teacher_no":"31","pcode":501}],"out2":5})", parentNo, "501"},
         {"all contents out2 text", endpoints::allContentsProcedure(), R"({"out1":[],"out2":"3"})",
@@ -228,17 +231,17 @@ TEST(Dispatcher, AnswerValuesAreReadByTheirKind) {
         {"all contents out2 number", endpoints::allContentsProcedure(), R"({"out1":[],"out2":3})",
          resultCode, "3"},
         {"member CHILD_NO number", endpoints::kMemberInfo,
-         R"({"out2":[{"CHILD_NO":1001,"PARENT_NO":"501"}]})", firstUser, "0/501"},
-        {"member PARENT_NO number", endpoints::kMemberInfo, R"({"out2":[{"PARENT_NO":501}]})", parentNo,
-         "0"},
-        {"member TEACHER_NO number", endpoints::kMemberInfo, R"({"out4":[{"TEACHER_NO":32}]})", teacherNo,
-         "0"},
-        {"member TEACHER_NO text", endpoints::kMemberInfo, R"({"out4":[{"TEACHER_NO":"32"}]})", teacherNo,
-         "32"},
+         R"({"out2":[{"CHILD_NO":1001,"PARENT_NO":"501"}],"out3":[],"out4":[],"out5":[]})", firstUser, "1001/501"},
+        {"member PARENT_NO number", endpoints::kMemberInfo,
+         R"({"out2":[{"PARENT_NO":501}],"out3":[],"out4":[],"out5":[]})", parentNo, "501"},
+        {"member TEACHER_NO number", endpoints::kMemberInfo,
+         R"({"out2":[],"out3":[],"out4":[{"TEACHER_NO":32}],"out5":[]})", teacherNo, "32"},
+        {"member TEACHER_NO text", endpoints::kMemberInfo,
+         R"({"out2":[],"out3":[],"out4":[{"TEACHER_NO":"32"}],"out5":[]})", teacherNo, "32"},
         {"heart count number", endpoints::kHeartFind, R"({"result":"ok","heartCount":7})",
          [](const ResponseData& d) { return d.result + "/" + d.find_heart_count; }, "ok/"},
         {"study config numbers", endpoints::kStudyConfigList,
-         R"({"study_config_info":[{"customer_no":1001,"study_config_type":3}]})", firstConfig, "0/0"},
+         R"({"study_config_info":[{"customer_no":1001,"study_config_type":3}]})", firstConfig, "1001/0"},
         {"study config texts", endpoints::kStudyConfigList,
          R"({"study_config_info":[{"customer_no":"1001","study_config_type":"3"}]})", firstConfig,
          "1001/3"},
@@ -335,6 +338,94 @@ TEST(Dispatcher, NoticesStudyConfigsAndUnknownTags) {
     }
 }
 
+// Answers that parse but lie: each one fails with a cause that says what was
+// wrong, and hands the completion no records to store.
+TEST(Dispatcher, AnswersThatParseButLieAreRefusedWithTheirCause) {
+    const std::string member = R"("out3":[],"out4":[],"out5":[])";
+    const std::string result =
+        R"({"seq":1,"customer_no":"1001","upload_seq":"%s","study_resource_result_info":%s})";
+    auto resultRow = [&](const std::string& uploadSeq, const std::string& nested) {
+        std::string row = result;
+        row.replace(row.find("%s"), 2, uploadSeq);
+        row.replace(row.find("%s"), 2, nested);
+        return row;
+    };
+    const struct {
+        const char* name;
+        std::string tag;
+        std::string body;
+        std::string cause;
+    } cases[] = {
+        {"error object to member data", endpoints::kMemberInfo, R"({"result":"fail","message":"db down"})",
+         R"(member "out2" is missing)"},
+        {"error object to the portfolio list", endpoints::kPortfolioList, R"({"result":"fail"})",
+         R"(member "portfolio_info" is missing)"},
+        {"error object to the study units", endpoints::kStudyInfo, R"({"result":"fail"})",
+         R"(member "study_info" is missing)"},
+        {"error object to the version check", endpoints::versionCheckUrl(), R"({"result":"fail"})",
+         R"(member "out1" is missing)"},
+        {"a list member that is an object", endpoints::kMemberInfo, R"({"out2":{},)" + member + "}",
+         R"(member "out2" is not an array but an object)"},
+        {"a list member that is a text", endpoints::kStudyResource, R"({"study_resource_info":"none"})",
+         R"(member "study_resource_info" is not an array but "none")"},
+        {"a later list missing", endpoints::kMemberInfo, R"({"out2":[],"out3":[],"out4":[]})",
+         R"(member "out5" is missing)"},
+        {"a nested list that is an object", endpoints::kVisitReportList,
+         R"({"visit_report_info":[{"seq":"1","customer_no":"1001","upload_seq":"9","visit_report_result_info":{}}]})",
+         R"(element 0 of "visit_report_info": member "visit_report_result_info" is not an array but an object)"},
+        {"a nested row without its server number", endpoints::kPortfolioList,
+         R"({"portfolio_info":[{"customer_no":"1001","upload_seq":"5","portfolio_resource_info":[{"upload_seq":"6"},{"file_name":"a.jpg"}]}]})",
+         R"(element 0 of "portfolio_info": element 1 of "portfolio_resource_info": no server number in "upload_seq")"},
+        {"a cursor beyond the int range as text", endpoints::kPortfolioList,
+         R"({"portfolio_info":[{"customer_no":"1001","upload_seq":"2147483648"}]})",
+         R"(element 0 of "portfolio_info": member "upload_seq" is not an exact int: "2147483648")"},
+        {"a cursor beyond the int range as number", endpoints::kNoticeList,
+         R"({"notice_info":[{"notice_seq":7},{"notice_seq":2147483648}]})",
+         R"(element 1 of "notice_info": member "notice_seq" is not an exact int: 2147483648)"},
+        {"a server number that is not numeric", endpoints::kPraiseList,
+         R"({"praise_message_info":[{"customer_no":"1001","upload_seq":"12a"}]})",
+         R"(element 0 of "praise_message_info": member "upload_seq" is not an exact int: "12a")"},
+        {"a server row without its number", endpoints::kVisitReportList,
+         R"({"visit_report_info":[{"seq":"1","customer_no":"1001","upload_seq":"0"}]})",
+         R"(element 0 of "visit_report_info": no server number in "upload_seq")"},
+        {"a child number with a fraction", endpoints::kMemberInfo,
+         R"({"out2":[{"CHILD_NO":1001.5,"PARENT_NO":"501"}],)" + member + "}",
+         R"(element 0 of "out2": member "CHILD_NO" is not an exact int: 1001.5)"},
+        {"a notice view that is a list", endpoints::kNoticeView, R"({"notice_info":[]})",
+         R"(member "notice_info" is not an object but an array)"},
+        // The streamed results list: the same rules, row by row.
+        {"streamed: an error object", endpoints::kResultStudyList, R"({"result":"fail"})",
+         R"(member "study_result_info" is missing)"},
+        {"streamed: a list that is an object", endpoints::kResultStudyList, R"({"study_result_info":{}})",
+         R"(member "study_result_info" is not an array)"},
+        {"streamed: a nested list that is an object", endpoints::kResultStudyList,
+         "{\"study_result_info\":[" + resultRow("3", "[]") + "," + resultRow("4", "{}") + "]}",
+         R"(element 1 of "study_result_info": member "study_resource_result_info" is not an array but an object)"},
+        {"streamed: a cursor beyond the int range", endpoints::kResultStudyList,
+         "{\"study_result_info\":[" + resultRow("2147483648", "[]") + "]}",
+         R"(element 0 of "study_result_info": member "upload_seq" is not an exact int: "2147483648")"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ResponseData d = dispatch(c.tag, c.body);
+        EXPECT_EQ(d.error_message, "answer refused: " + c.cause);
+        if (c.tag != endpoints::kResultStudyList) {
+            EXPECT_FALSE(d.success);
+        }
+        EXPECT_TRUE(hasNoRecords(d));
+    }
+
+    // Lists that are legitimately empty, and keys in either form, still read.
+    ResponseData d = dispatch(endpoints::kMemberInfo, R"({"result":"ok","out2":[],)" + member + "}");
+    EXPECT_TRUE(d.success);
+    EXPECT_EQ(d.error_message, "");
+    d = dispatch(endpoints::kResultStudyList,
+                 "{\"study_result_info\":[" + resultRow("2147483647", "[]") + "," + resultRow("8", "null") + "]}");
+    EXPECT_EQ(d.error_message, "");
+    ASSERT_EQ(d.result_studies.size(), 2u);
+    EXPECT_EQ(d.result_studies[0].upload_seq, 2147483647);
+}
+
 // ---- store writes of upload answers --------------------------------------
 
 class DispatcherStore : public ::testing::Test {
@@ -403,8 +494,8 @@ TEST_F(DispatcherStore, HeartToggleAndModificationAnswersAreStored) {
     d = dispatch(endpoints::kPortfolioModify,
                  R"({"customer_no":"1001","upload_seq":"130","message":"고친 글","share_yn":"N","regist_dt":")" +
                      IFHelper::getCurrentDate(true) + R"(",
-                     "portfolio_resource_info":[{"resource_code":"R1","resource_type":"1","file_path":"/a"},
-                                                {"resource_code":"R2","resource_type":"1","file_path":"/b"}]})");
+                     "portfolio_resource_info":[{"resource_code":"R1","resource_type":"1","file_path":"/a","upload_seq":"31"},
+                                                {"resource_code":"R2","resource_type":"1","file_path":"/b","upload_seq":"32"}]})");
     EXPECT_TRUE(d.success);
     ASSERT_EQ(d.portfolios.size(), 1u);
     EXPECT_EQ(d.portfolios[0].arrResource.size(), 2u);
@@ -440,7 +531,7 @@ TEST_F(DispatcherStore, UploadAnswersGiveTheLocalRowsTheirServerNumbers) {
     ASSERT_EQ(store().getOfflineResultStudyList().size(), 1u);
     d = dispatch(endpoints::kResultStudyUpload,
                  R"({"study_result_info":[{"customer_no":"1002","study_code":"S1","regist_dt":")" + result.regist_dt +
-                     R"(","upload_seq":"301","study_resource_result_info":[{"resource_code":"R"}]}]})");
+                     R"(","upload_seq":"301","study_resource_result_info":[{"resource_code":"R","upload_seq":"302"}]}]})");
     EXPECT_TRUE(d.success);
     EXPECT_TRUE(d.result_studies.empty());
     EXPECT_TRUE(store().getOfflineResultStudyList().empty());

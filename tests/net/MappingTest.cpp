@@ -48,7 +48,10 @@ TEST(RecordMapping, PresenceRuleAndNumericTexts) {
         {"\"0\"", 0},       // the text 0 sets 0
         {"\"  -7x\"", -7},  // atoi: blanks, sign, leading digits
         {"\"abc\"", 0},     // no leading digits
-        {"\"99999999999\"", 2147483647},  // clamped, never overflowing
+        {"\"99999999999\"", 2},   // outside the int range: absent, never clamped
+        {"\"-2147483649\"", 2},
+        {"\"2147483647\"", 2147483647},
+        {"\"-2147483648\"", -2147483647 - 1},
         {"5", 5},           // a number where a numeric text is expected
         {"\"3\",\"study_type\":\"4\"", 3},  // a repeated name: the first member counts
         {"\"\",\"study_type\":\"4\"", 2},   // ... also when it is absent by the rule

@@ -14,6 +14,7 @@
 
 #include "base/JsonParser.h"
 #include "base/Settings.h"
+#include "net/AnswerShape.h"
 #include "net/JsonRead.h"
 #include "net/RowStream.h"
 
@@ -26,8 +27,10 @@ std::string compact(const rapidjson::Value& value) {
     return buffer.GetString();
 }
 
-// What the dispatcher took from a whole document: nothing when the body does
-// not parse as an object, else the object rows of the first member "rows".
+// What the dispatcher takes from a whole document: nothing when the body does
+// not parse as an object or its first member "rows" is not an array of
+// objects (missing, another type, an element that is not an object), else
+// those rows.
 struct Read {
     bool readable = false;
     std::vector<std::string> rows;
@@ -37,6 +40,7 @@ Read fromDocument(const std::string& body) {
     Read read;
     const rapidjson::Document document = JsonParser::getInstance()->parse(body.data(), body.size());
     if (body.empty() || document.HasParseError() || !document.IsObject()) return read;
+    if (!answershape::list("rows", answershape::kPlainRow)(document).empty()) return read;
     read.readable = true;
     jsonread::forEachRow(document, "rows", [&](const rapidjson::Value& row) { read.rows.push_back(compact(row)); });
     return read;
@@ -77,10 +81,12 @@ TEST(RowStream, GivesTheRowsAndRefusalsOfTheWholeDocument) {
         R"({"a":1,"rows":[{"n":null,"t":true,"f":false,"i":-5,"u":4000000000,"l":-9000000000,)"
         R"("ul":18000000000000000000,"d":1.5e-3,"s":"x\"\\\u00e9\ud83d\ude00","s":"dup",)"
         R"("o":{"k":[1,{"z":[]},"w"]},"e":{}},{"k":"두번째"}],"b":[{"not":"rows"}]})",
-        // Elements that are not objects are skipped; a member of the same
-        // name deeper down is not the list.
+        // Elements that are not objects make the list the wrong type; a
+        // member of the same name deeper down is not the list.
         R"({"x":{"rows":[{"deep":1}]},"rows":[1,"s",[{"in":"array"}],null,{"ok":1},{}]})",
-        // The first member of the name counts, whatever its type.
+        R"({"x":{"rows":[{"deep":1}]},"rows":[{"ok":1},{}]})",
+        // The first member of the name counts, whatever its type (another
+        // type, or none at all, is refused).
         R"({"rows":{"k":1},"rows":[{"second":1}]})",
         R"({"rows":"text","rows":[{"second":1}]})",
         R"({"rows":[{"first":1}],"rows":[{"second":1}]})",
@@ -88,6 +94,9 @@ TEST(RowStream, GivesTheRowsAndRefusalsOfTheWholeDocument) {
         R"({"rows":[]})",
         " \t\n{\"rows\" : [ { \"k\" : 1 } ] } \n",
         "\xEF\xBB\xBF{\"rows\":[{\"bom\":1}]}",
+        // Broken text is repaired the same way (U+FFFD).
+        R"({"rows":[{"t":"a\ud800b"},{"t":"\udc00"}]})",
+        "{\"rows\":[{\"t\":\"a\xFF\xC0\xAF" "b\"}]}",
         // Refused: not JSON, not an object, cut off, trailing text.
         "",
         "<html>Sign in to the Wi-Fi first</html>",
@@ -112,8 +121,31 @@ TEST(RowStream, GivesTheRowsAndRefusalsOfTheWholeDocument) {
         }
     }
     EXPECT_TRUE(fromStream(bodies[0]).readable);
-    EXPECT_EQ(fromStream(bodies[1]).rows.size(), 2u);
-    EXPECT_FALSE(fromStream(bodies[10]).readable);
+    EXPECT_FALSE(fromStream(bodies[1]).readable);
+    EXPECT_EQ(fromStream(bodies[2]).rows.size(), 2u);
+    EXPECT_FALSE(fromStream(bodies[13]).readable);
+    EXPECT_EQ(fromStream(bodies[10]).rows, (std::vector<std::string>{"{\"t\":\"a\xEF\xBF\xBD" "b\"}",
+                                                                     "{\"t\":\"\xEF\xBF\xBD\"}"}));
+
+    // What was wrong with the shape, as the failure cause tells it.
+    const struct {
+        const char* body;
+        const char* problem;
+    } shapes[] = {
+        {R"({"other":[]})", "member \"rows\" is missing"},
+        {R"({"rows":{"k":1}})", "member \"rows\" is not an array"},
+        {R"({"rows":"text"})", "member \"rows\" is not an array"},
+        {R"({"rows":[{"k":1},7,{"k":2}]})", "element 1 of \"rows\" is not an object"},
+        {R"({"rows":[{"k":1},{"k":2},[{"k":3}]]})", "element 2 of \"rows\" is not an object"},
+    };
+    for (const auto& c : shapes) {
+        std::string problem;
+        EXPECT_EQ(rowstream::forEachRootRow(c.body, std::strlen(c.body), "rows",
+                                            [](const rapidjson::Value&) { return true; }, &problem),
+                  rowstream::Outcome::WrongShape)
+            << c.body;
+        EXPECT_EQ(problem, c.problem) << c.body;
+    }
 }
 
 TEST(RowStream, HonoursTheDepthLimitOfTheParser) {

@@ -226,6 +226,54 @@ TEST_F(SandboxTest, EveryFaultKindMisbehavesOnceForItsTagOnly) {
   EXPECT_EQ(sb.records(kBooksTag).size(), 1u + 2u * (sizeof cases / sizeof cases[0]));
 }
 
+TEST_F(SandboxTest, RewritesKeepTheAnswerParseableButMakeItLie) {
+  const std::string books = sb.get(sb.apiUrl(), "/getBookInfo").body;
+  const struct {
+    const char* kind;
+    const char* done;     // what the record says was rewritten
+    const char* contains; // a piece of the rewritten answer
+  } cases[] = {
+      {"error_object", "error_object", "{\"result\":\"fail\""},
+      {"missing_list", "missing_list: \"book_info\"", "{}"},
+      {"wrong_list", "wrong_list: \"book_info\"", "{\"book_info\":{}}"},
+      {"big_number", "nothing to rewrite", "\"book_info\":["},
+      {"null_order", "null_order", "\"product_order\":null"},
+      {"lone_surrogate", "lone_surrogate: \"product_name\"", "\"product_name\":\"A\\ud800B\""},
+      {"bad_utf8", "bad_utf8: \"product_name\"", "\"product_name\":\"A\xFF\xFE" "B\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kind);
+    sb.reset();
+    sb.faultBody(kBooksTag, c.kind);
+    const auto reply = sb.get(sb.apiUrl(), "/getBookInfo");
+    EXPECT_EQ(reply.status, 200);
+    EXPECT_NE(reply.body.find(c.contains), std::string::npos) << reply.body.substr(0, 300);
+    ASSERT_EQ(sb.records(kBooksTag).size(), 1u);
+    EXPECT_NE(sb.records(kBooksTag)[0].fault.find(c.done), std::string::npos) << sb.records(kBooksTag)[0].fault;
+    EXPECT_EQ(sb.get(sb.apiUrl(), "/getBookInfo").body, books);  // once
+  }
+  // Keys of the first row, and a nested list, of a list that has them.
+  const std::string tag = "%s/customers/%d/portfolio?upload_seq=%d";
+  const int child = sb.family()["children"][0]["customer_no"].GetInt();
+  const std::string target = "/customers/" + std::to_string(child) + "/portfolio?upload_seq=0";
+  const struct {
+    const char* kind;
+    const char* contains;
+  } keys[] = {
+      {"big_number", "\"upload_seq\":2147483648"},
+      {"big_text", "\"upload_seq\":\"2147483648\""},
+      {"nonnumeric_key", "\"upload_seq\":\"x17\""},
+      {"wrong_nested", "\"portfolio_resource_info\":{}"},
+  };
+  for (const auto& c : keys) {
+    SCOPED_TRACE(c.kind);
+    sb.faultBody(tag, c.kind);
+    const auto reply = sb.get(sb.apiUrl(), target);
+    EXPECT_NE(reply.body.find(c.contains), std::string::npos) << reply.body.substr(0, 300);
+    EXPECT_FALSE(parse(reply.body).HasParseError());
+  }
+}
+
 TEST_F(SandboxTest, DroppedConnectionSendsNoByte) {
   sb.faultDrop(kBooksTag);
   httplib::Client client(sb.apiUrl());

@@ -127,7 +127,7 @@ TEST_F(FamilyStore, LastCustomerListsCarryTheHighestServerNumber) {
     for (const Customer& c : store->getLastReportCustomerList()) EXPECT_EQ(c.customer_no == 2 ? 77 : 0, c.upload_seq);
 }
 
-TEST_F(FamilyStore, ProductsAreMatchedByCodeAndOrder) {
+TEST_F(FamilyStore, ProductsAreOneRowPerProductCode) {
     ProductInfo p;
     p.product_code = "P1";
     p.product_order = 1;
@@ -145,9 +145,23 @@ TEST_F(FamilyStore, ProductsAreMatchedByCodeAndOrder) {
     EXPECT_EQ("", stored.download_dt);
     EXPECT_EQ(3, stored.season_code);
 
-    p.product_order = 2;  // same code, other order: a new row
+    // A book is one row per product code: another order (or none, a null
+    // from the server) updates the row instead of adding a second book.
+    for (int order : {2, 0}) {
+        p.product_order = order;
+        ASSERT_TRUE(store->putProductInfo(p));
+        ASSERT_EQ(1u, store->getProductInfoList().size());
+        EXPECT_EQ(order, store->getProductInfo("P1").product_order);
+        ASSERT_TRUE(store->updateProductInfo(p));
+    }
+    // Two rows of one code (left by an earlier order) become one.
+    ASSERT_NO_THROW(peer().exec(
+        "insert into product_info select product_code, product_name, 7, thumb_path, season_code, product_url, "
+        "update_dt, download_dt, season_code_name from product_info"));
+    ASSERT_EQ(2u, store->getProductInfoList().size());
+    p.product_order = 7;
     ASSERT_TRUE(store->putProductInfo(p));
-    EXPECT_EQ(2u, store->getProductInfoList().size());
+    EXPECT_EQ(1u, store->getProductInfoList().size());
     EXPECT_EQ("", store->getProductInfo("nothing").product_code);
 }
 
