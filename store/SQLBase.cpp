@@ -17,6 +17,7 @@
 #include "base/IFHelper.h"
 #include "engine/FileUtils.h"
 #include "engine/Log.h"
+#include "store/OpenCheck.h"
 #include "store/detail/Sql.h"
 
 namespace {
@@ -85,18 +86,21 @@ bool isDamageCode(int code) {
 // Beside a database that an operation found damaged.
 std::string damageMarkOf(const std::string& path) { return path + ".damage-found"; }
 
-std::string damageOf(const std::string& path) {
+// `fullCheck` false skips quick_check (the files are as the store left them).
+std::string damageOf(const std::string& path, bool fullCheck) {
     struct stat mark {};
     if (::stat(damageMarkOf(path).c_str(), &mark) == 0) return "an operation found it damaged";
     try {
         SQLite::Database db(path, SQLite::OPEN_READWRITE);
-        SQLite::Statement check(db, "PRAGMA quick_check");
-        std::string problems;
-        while (check.executeStep()) {
-            const std::string line = check.getColumn(0).getString();
-            if (line != "ok") problems += (problems.empty() ? "" : "; ") + line;
+        if (fullCheck) {
+            SQLite::Statement check(db, "PRAGMA quick_check");
+            std::string problems;
+            while (check.executeStep()) {
+                const std::string line = check.getColumn(0).getString();
+                if (line != "ok") problems += (problems.empty() ? "" : "; ") + line;
+            }
+            if (!problems.empty()) return "quick_check: " + problems;
         }
-        if (!problems.empty()) return "quick_check: " + problems;
         for (const char* table : kExpectedTables) {
             if (!db.tableExists(table)) return std::string("no table ") + table;
         }
@@ -146,6 +150,7 @@ std::string moveAside(const std::string& path) {
     ::unlink((path + "-shm").c_str());
     ::unlink((path + "-wal").c_str());
     ::unlink(damageMarkOf(path).c_str());
+    OpenCheck::forget(path);
     syncParentDirectory(path);
     return aside;
 }
@@ -157,7 +162,9 @@ SQLBase::SQLBase(const std::string& skeletonPath, const std::string& databasePat
       version(version),
       created(false),
       updating(false),
-      database(openDatabase(skeletonPath, databasePath, created, damagedCopy_)) {
+      openCheck_(databasePath),
+      database(openDatabase(skeletonPath, databasePath, created, damagedCopy_, openCheck_)) {
+    openCheck_.trust(database.getHandle());
     if (!database.tableExists(kVersionTable)) {
         database.exec(IFHelper::format("CREATE TABLE %s (version INTEGER)", kVersionTable));
         database.exec(IFHelper::format("insert into %s values(1)", kVersionTable));
@@ -169,8 +176,11 @@ SQLBase::SQLBase(const std::string& skeletonPath, const std::string& databasePat
 }
 
 SQLBase::~SQLBase() {
-    std::lock_guard<std::mutex> lock(registryMutex());
-    registry().erase(database.getHandle());
+    {
+        std::lock_guard<std::mutex> lock(registryMutex());
+        registry().erase(database.getHandle());
+    }
+    openCheck_.closing();
 }
 
 // The registry and its mutex are never destroyed: the HTTP worker and the
@@ -262,10 +272,10 @@ SQLBase::AnswerBatch::~AnswerBatch() {
 }
 
 SQLite::Database SQLBase::openDatabase(const std::string& skeletonPath, const std::string& databasePath,
-                                       bool& create, std::string& damagedCopy) {
+                                       bool& create, std::string& damagedCopy, const OpenCheck& check) {
     create = !engine::FileUtils::getInstance()->isFileExist(databasePath);
     if (!create) {
-        const std::string damage = damageOf(databasePath);
+        const std::string damage = damageOf(databasePath, !check.filesAsLeft());
         if (!damage.empty()) {
             // The next sign-in fetches the server's data again; what was
             // only on the device stays in the moved-aside file.

@@ -16,12 +16,15 @@
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
 
+#include "store/OpenCheck.h"
+
 class SQLBase {
 public:
     // Opens `databasePath`; when that file does not exist yet, the skeleton at
     // `skeletonPath` is copied there first. A file that is damaged (SQLite
     // cannot read it as a database, PRAGMA quick_check fails, or a table of
-    // the schema is missing) is moved aside as "<name>.damaged-<date>" (only
+    // the schema is missing; the full check runs only when the files are not
+    // as the store last left them, see store/OpenCheck.h) is moved aside as "<name>.damaged-<date>" (only
     // the newest such copy is kept) and the skeleton takes its place; the log
     // says so. Throws SQLite::Exception when the working file cannot be opened
     // (a missing skeleton leaves no file, so the open fails) or when checking
@@ -166,7 +169,7 @@ private:
     // no working file (then sets `create`), and opens it read-write (no
     // create flag) in WAL mode with synchronous=NORMAL.
     static SQLite::Database openDatabase(const std::string& skeletonPath, const std::string& databasePath,
-                                         bool& create, std::string& damagedCopy);
+                                         bool& create, std::string& damagedCopy, const OpenCheck& check);
 
     // The stores by connection, so that prepared() finds a connection's cache.
     static std::mutex& registryMutex();
@@ -188,6 +191,10 @@ private:
     int batchDepth_ = 0;           // an AnswerBatch transaction is open; guarded by mutex_
     int savepointDepth_ = 0;       // open Savepoints; guarded by mutex_
     bool pendingDurable_ = false;  // durable writes asked for inside a transaction; guarded by mutex_
+
+    // Declared before `database`: it records the files after the
+    // connection's close.
+    OpenCheck openCheck_;
 
 protected:
     SQLite::Database database;  // guarded by mutex_
