@@ -191,9 +191,9 @@ std::vector<ScreenReader> screenReaders() {
                            SQLite::bind(q, a.dayOrder, a.studyOrder, a.child, a.product);
                        }}}}});
     // One study type or goal of a book: the units of the book of that kind
-    // first, then their results; the title from the latest of them.
+    // first, then their results; the title from the earliest of them.
     auto ofKind = [S](const char* column) {
-        return std::string("select r.study_code as study_title, max(r.seq), sum(" + S + "), sum(study_count), "
+        return std::string("select r.study_code as study_title, min(r.seq), sum(" + S + "), sum(study_count), "
                            "sum(case when substr(regist_dt, 1, 10) = ?1 then study_count end) from study_info s "
                            "cross join result_study r on r.study_code = s.study_code and r.product_code = "
                            "s.product_code where s.") + column + " = ?2 and s.product_code = ?4 and r.customer_no = ?3";

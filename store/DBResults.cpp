@@ -250,26 +250,54 @@ ResultStudyDetailInfo DBInterface::getResultStudyDetailInfo(int customerNo, cons
 ResultStudyDetailInfo DBInterface::getResultStudyDetailInfo(int customerNo, const std::string& productCode,
                                                             GOAL_TYPE goalType) {
     auto guard = lockStore();
+    // The book's units of the goal first (the catalogue, read whole), then
+    // each one's results through the book, child and unit index, so that
+    // only the goal's results are read. The title is the unit code of the
+    // earliest of them (the lowest key): SQLite takes the columns outside
+    // the sums from the first row it reads, which the join read from the
+    // results in key order gave; with min() it takes them from its row.
     auto query = prepared(database, IFHelper::format(
-        "select (r.study_code) as study_title, (sum(strftime('%%s', end_dt)-strftime('%%s', start_dt))) as "
-        "activityStudyTime, sum(study_count) as totalStudyCount, (sum((case when substr(regist_dt, 1, 10) = ? "
-        "then study_count end))) as todayStudyCount from %s r inner join %s s on r.study_code = s.study_code and "
-        "r.product_code = s.product_code where s.goal_type = ? and r.customer_no = ? and r.product_code = ?",
-        RESULT_STUDY, STUDY_INFO));
+        "select (r.study_code) as study_title, min(r.seq) as first_seq, (sum(strftime('%%s', end_dt)-"
+        "strftime('%%s', start_dt))) as activityStudyTime, sum(study_count) as totalStudyCount, (sum((case when "
+        "substr(regist_dt, 1, 10) = ? then study_count end))) as todayStudyCount from %s s cross join %s r on "
+        "r.study_code = s.study_code and r.product_code = s.product_code where s.goal_type = ? and r.customer_no = "
+        "? and r.product_code = ?", STUDY_INFO, RESULT_STUDY));
     SQLite::bind(*query, IFHelper::getCurrentDate(false), static_cast<int>(goalType), customerNo, productCode);
     return readFirst<ResultStudyDetailInfo>(query);
 }
 
+namespace {
+
+// The number of different unit codes among a child's results of a book
+// (parameters 1: child, 2: book) for which some unit of the catalogue with
+// that code passes `unitTest` (SQL over study_info s): the groups that
+// "... inner join study_info s on r.study_code = s.study_code where <test>
+// and r.customer_no = ? and r.product_code = ? group by r.study_code" yields.
+// The codes are found one index seek each (the next code above the last
+// one), not by reading every result: the count grows with the book's units,
+// not with how often they were studied. Results without a code join no unit,
+// as in the grouped statement.
+std::string unitsWithResults(const std::string& unitTest) {
+    return IFHelper::format(
+        "with recursive codes(code) as (select (select min(study_code) from %s where product_code = ?2 and "
+        "customer_no = ?1) union all select (select min(study_code) from %s where product_code = ?2 and "
+        "customer_no = ?1 and study_code > codes.code) from codes where codes.code is not null) select count(*) "
+        "from codes where codes.code is not null and exists (select 1 from %s s where s.study_code = codes.code "
+        "and %s)", RESULT_STUDY, RESULT_STUDY, STUDY_INFO, unitTest.c_str());
+}
+
+}  // namespace
+
+// The sums of the grouped statement are not part of the answer, so they are
+// not computed. (A sum that overflows, which rows of whole counts and times
+// never give, failed the grouped statement.) The unary plus keeps the unit
+// look-up on the unit code index; it changes no comparison, as the day is
+// compared with a whole number.
 int DBInterface::getResultStudyWeekCount(int customerNo, const std::string& productCode, int week) {
     auto guard = lockStore();
-    std::string sql = IFHelper::format(
-        "select (sum(strftime('%%s', end_dt)-strftime('%%s', start_dt))) as dayOfStudyTime, sum(study_count) as "
-        "dayOfStudyCount from %s r inner join %s s on r.study_code = s.study_code", RESULT_STUDY, STUDY_INFO);
-    sql += week == 1 ? " where s.day_order <= 3 and r.customer_no = ? and r.product_code = ? group by r.study_code"
-                     : " where s.day_order > 3 and r.customer_no = ? and r.product_code = ? group by r.study_code";
-    auto query = prepared(database, sql);
+    auto query = prepared(database, unitsWithResults(week == 1 ? "+s.day_order <= 3" : "+s.day_order > 3"));
     SQLite::bind(*query, customerNo, productCode);
-    return countRows(query);
+    return query->executeStep() ? query->getColumn(0).getInt() : 0;
 }
 
 namespace {
@@ -284,12 +312,9 @@ int dayStateOf(int dayOrder, int studied) {
 
 int DBInterface::getResultStudyDayCount(int customerNo, const std::string& productCode, int dayOrder) {
     auto guard = lockStore();
-    auto query = prepared(database, IFHelper::format(
-        "select *, (sum(strftime('%%s', end_dt)-strftime('%%s', start_dt))) as dayOfStudyTime, sum(study_count) "
-        "as dayOfStudyCount from %s r inner join %s s on r.study_code = s.study_code where s.day_order = ? and "
-        "r.customer_no = ? and r.product_code = ? group by r.study_code", RESULT_STUDY, STUDY_INFO));
-    SQLite::bind(*query, dayOrder, customerNo, productCode);
-    return dayStateOf(dayOrder, countRows(query));
+    auto query = prepared(database, unitsWithResults("+s.day_order = ?3"));
+    SQLite::bind(*query, customerNo, productCode, dayOrder);
+    return dayStateOf(dayOrder, query->executeStep() ? query->getColumn(0).getInt() : 0);
 }
 
 int BookStatistics::dayState(int dayOrder) const {

@@ -20,9 +20,9 @@ namespace {
 const char* const kLogTag = "SQLBase";
 
 // Pages in the log after which a commit checkpoints it, as SQLite's own
-// automatic checkpoint does (which the commit hook replaces). It also bounds
-// what a start reads back from the log of a process that ended.
+// automatic checkpoint does (which the commit hook replaces).
 constexpr int kCheckpointFrames = 1000;
+constexpr int kTruncateFrames = 2 * kCheckpointFrames;
 
 uint64_t checksum(const char* text, size_t length) {
     uint64_t hash = 1469598103934665603ull;
@@ -175,11 +175,15 @@ void OpenCheck::afterCommit(sqlite3* connection, const char* name, int frames) {
     // Only the store's checkpoints write the database file, each followed by
     // a record: a file that differs now was written by someone else.
     if (trusted_ && !(current().database == recorded_.database)) distrustLocked("changed outside the store");
-    // The log emptied to no bytes where no reader stands in it: the next
-    // start then has no log to read back, however large the last answer
-    // was. With readers it is checkpointed as far as it can be.
-    if (frames >= kCheckpointFrames)
+    // A log that one large transaction made long is also emptied to no
+    // bytes (where no reader stands in it), so that a start never reads
+    // back more than about two checkpoints' worth of it, however large the
+    // last answer was. Emptying costs one more sync, so the many small
+    // commits keep the plain checkpoint.
+    if (frames >= kTruncateFrames)
         sqlite3_wal_checkpoint_v2(connection, name, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+    else if (frames >= kCheckpointFrames)
+        sqlite3_wal_checkpoint_v2(connection, name, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
     if (trusted_) writeRecordLocked();
 }
 

@@ -25,6 +25,7 @@
 
 #include <SQLiteCpp/Database.h>
 #include <curl/curl.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <chrono>
@@ -34,12 +35,14 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <sstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "base/IFHelper.h"
 #include "base/Settings.h"
 #include "bench/ScreenReaders.h"
 #include "bench/growth/OverlappedFloor.h"
@@ -73,9 +76,42 @@ long peakKiB() {
     return 0;
 }
 
+// With PARENTS_GROWTH_PROFILE set, the sign-in processes print the
+// statements that took the most time (summed per statement text).
+std::mutex gProfileMutex;
+std::map<std::string, std::pair<double, long>>* gProfile = nullptr;
+
+int profileStatement(unsigned, void*, void* statement, void* nanoseconds) {
+    const char* sql = sqlite3_sql(static_cast<sqlite3_stmt*>(statement));
+    std::lock_guard<std::mutex> lock(gProfileMutex);
+    auto& entry = (*gProfile)[sql ? sql : "?"];
+    entry.first += static_cast<double>(*static_cast<sqlite3_int64*>(nanoseconds)) / 1e6;
+    entry.second += 1;
+    return 0;
+}
+
+int installProfile(sqlite3* db, char**, const sqlite3_api_routines*) {
+    sqlite3_trace_v2(db, SQLITE_TRACE_PROFILE, profileStatement, nullptr);
+    return SQLITE_OK;
+}
+
+void printProfile() {
+    std::lock_guard<std::mutex> lock(gProfileMutex);
+    std::vector<std::pair<double, std::string>> rows;
+    for (const auto& [sql, entry] : *gProfile)
+        rows.emplace_back(entry.first, IFHelper::format("%7ld x  ", entry.second) + sql.substr(0, 150));
+    std::sort(rows.rbegin(), rows.rend());
+    for (size_t i = 0; i < rows.size() && i < 15; ++i)
+        std::fprintf(stderr, "  %9.3f ms %s\n", rows[i].first, rows[i].second.c_str());
+}
+
 // --child signin HOME PROCEDURE API WEB ID CAP_BYTES OUT: one sign-in as the
 // screens run it, timed from its start to its last step.
 int childSignIn(char** argv) {
+    if (std::getenv("PARENTS_GROWTH_PROFILE")) {
+        gProfile = new std::map<std::string, std::pair<double, long>>();
+        sqlite3_auto_extension(reinterpret_cast<void (*)()>(installProfile));
+    }
     const std::string home = argv[3];
     settings::setWritableDir(home);
     settings::setServerUrls(argv[4], argv[5], argv[6]);
@@ -104,6 +140,7 @@ int childSignIn(char** argv) {
                           {"peak_kib", std::to_string(peakKiB())},
                           {"error", error.empty() ? "-" : "failed"}});
     if (!error.empty()) std::fprintf(stderr, "sign-in failed: %s\n", error.c_str());
+    if (gProfile) printProfile();
     std::fflush(stderr);
     // As a phone's process ends: no store is closed.
     std::_Exit(error.empty() ? 0 : 1);
