@@ -71,9 +71,53 @@ void insertResultStudy(SQLite::Database& database, const ResultStudy& r) {
 
 }  // namespace
 
+namespace {
+
+// Stores results as one unit: all of them, or none (false). On its own it
+// is a savepoint (a transaction of its own, or a part of the caller's).
+// Inside an open savepoint of the store (an answer stored as one unit) it
+// takes its rows back itself instead: it only adds rows under new keys, so
+// deleting the keys above the highest it found leaves both tables as they
+// were, the next key included. (A savepoint inside another journals each
+// page it changes again for as long as the outer one is open: for an
+// answer of many lists, a journal as large as the answer.) Should the rows
+// not come back out, the error passes to the caller, whose unit then takes
+// back everything.
+template <class Body>
+bool storeResultsAsOneUnit(SQLite::Database& database, Body&& body) {
+    if (!SQLBase::insideSavepoint(database)) return inTransaction(database, body);
+    auto highest = [&](const char* table) {
+        auto query = SQLBase::prepared(database, std::string("select coalesce(max(seq), 0) from ") + table);
+        query->executeStep();
+        return static_cast<int64_t>(query->getColumn(0).getInt64());
+    };
+    const int64_t results = highest(RESULT_STUDY), resources = highest(RESULT_RESOURCE);
+    auto takeBack = [&] {
+        execute(SQLBase::prepared(database, std::string("delete from ") + RESULT_RESOURCE + " where seq > ?"),
+                resources);
+        execute(SQLBase::prepared(database, std::string("delete from ") + RESULT_STUDY + " where seq > ?"),
+                results);
+    };
+    try {
+        if (body()) return true;
+    } catch (const SQLite::Exception& e) {
+        SQLBase::noteIfDamage(database, e);
+    } catch (...) {
+        try {
+            takeBack();
+        } catch (...) {
+        }
+        throw;
+    }
+    takeBack();
+    return false;
+}
+
+}  // namespace
+
 bool DBInterface::putResultStudy(const ResultStudy& r) {
     auto guard = lockStore();
-    return inTransaction(database, [&] {
+    return storeResultsAsOneUnit(database, [&] {
         insertResultStudy(database, r);
         return true;
     });
@@ -81,7 +125,7 @@ bool DBInterface::putResultStudy(const ResultStudy& r) {
 
 bool DBInterface::putResultStudyList(const std::vector<ResultStudy>& results) {
     auto guard = lockStore();
-    return inTransaction(database, [&] {
+    return storeResultsAsOneUnit(database, [&] {
         for (const ResultStudy& r : results) insertResultStudy(database, r);
         return true;
     });

@@ -233,9 +233,30 @@ SQLBase::Prepared::~Prepared() {
     *inUse_ = false;
 }
 
+namespace {
+
+// Where the statement journals of a connection's savepoints are kept:
+// "MEMORY" for an answer's transaction, "DEFAULT" (files past a size)
+// otherwise, where the screens' large sorts spill to files too.
+void keepTemporaryFiles(SQLite::Database& database, const char* where) noexcept {
+    try {
+        SQLBase::prepared(database, std::string("PRAGMA temp_store=") + where)->exec();
+    } catch (...) {
+        // Only the place of the journals differs.
+    }
+}
+
+}  // namespace
+
 SQLBase::AnswerBatch::AnswerBatch(SQLBase& store) : guard_(store.lockStore()), store_(store), open_(false) {
     if (store_.batchDepth_ > 0 || sqlite3_get_autocommit(store_.database.getHandle()) == 0) return;
-    prepared(store_.database, "BEGIN")->exec();
+    keepTemporaryFiles(store_.database, "MEMORY");
+    try {
+        prepared(store_.database, "BEGIN")->exec();
+    } catch (...) {
+        keepTemporaryFiles(store_.database, "DEFAULT");
+        throw;
+    }
     open_ = true;
     ++store_.batchDepth_;
 }
@@ -244,6 +265,10 @@ void SQLBase::AnswerBatch::commit() {
     if (!open_) return;
     open_ = false;
     --store_.batchDepth_;
+    struct Restore {
+        SQLite::Database& database;
+        ~Restore() { keepTemporaryFiles(database, "DEFAULT"); }
+    } restore{store_.database};
     sqlite3* handle = store_.database.getHandle();
     if (sqlite3_get_autocommit(handle) == 0) {
         try {
@@ -331,6 +356,11 @@ SQLBase* storeOf(SQLite::Database& database, std::unordered_map<sqlite3*, SQLBas
 }
 
 }  // namespace
+
+bool SQLBase::insideSavepoint(SQLite::Database& database) {
+    SQLBase* store = storeOf(database, registry(), registryMutex());
+    return store != nullptr && store->savepointDepth_ > 0;
+}
 
 SQLBase::Savepoint::Savepoint(SQLBase& store)
     : guard_(store.lockStore()), database_(store.database), store_(&store), open_(false) {

@@ -106,6 +106,9 @@ public:
         bool suspended_ = false;  // committed the open batch; begins it again when done
     };
 
+    // True when a Savepoint of the store that owns `database` is open.
+    static bool insideSavepoint(SQLite::Database& database);
+
     // One transaction around everything a server answer's completion
     // stores (a sign-in or upload completion): BEGIN when made, COMMIT on
     // commit() or, unless rolled back, when destroyed, so the store's
@@ -115,7 +118,10 @@ public:
     // Nested inside an open transaction it does nothing. When an operation
     // inside asked for durable writes, the commit is synced before the
     // operation returns (a durable write outside any savepoint commits the
-    // batch so far and runs synced on its own). Holds the
+    // batch so far and runs synced on its own). While it is open, the
+    // statement journals of the savepoints inside are kept in memory
+    // (temp_store=MEMORY), where each one's is dropped when it is
+    // released: an answer's writes reach no file but the log. Holds the
     // store lock for its whole life; commit() throws SQLite::Exception, the
     // destructor never throws. Use on one thread only.
     class AnswerBatch {

@@ -50,6 +50,7 @@
 #include "engine/FileUtils.h"
 #include "model/Records.h"
 #include "store/DBInterface.h"
+#include "tests/store/CountingVfs.h"
 #include "tests/support/SandboxProcess.h"
 
 extern char** environ;
@@ -108,6 +109,7 @@ void printProfile() {
 // --child signin HOME PROCEDURE API WEB ID CAP_BYTES OUT: one sign-in as the
 // screens run it, timed from its start to its last step.
 int childSignIn(char** argv) {
+    countingvfs::install();
     if (std::getenv("PARENTS_GROWTH_PROFILE")) {
         gProfile = new std::map<std::string, std::pair<double, long>>();
         sqlite3_auto_extension(reinterpret_cast<void (*)()>(installProfile));
@@ -138,6 +140,8 @@ int childSignIn(char** argv) {
     }
     writeResult(argv[9], {{"seconds", std::to_string(end - start)},
                           {"peak_kib", std::to_string(peakKiB())},
+                          {"journal_bytes", std::to_string(countingvfs::writes(countingvfs::kStatementJournal).bytes.load() +
+                                                           countingvfs::writes(countingvfs::kTemporary).bytes.load())},
                           {"error", error.empty() ? "-" : "failed"}});
     if (!error.empty()) std::fprintf(stderr, "sign-in failed: %s\n", error.c_str());
     if (gProfile) printProfile();
@@ -228,6 +232,7 @@ struct Figures {
     std::string failure;
     double firstSignIn = NAN, floor = NAN, peakMiB = NAN, secondSignIn = NAN, openClean = NAN, openUnclean = NAN;
     double databaseMB = NAN;
+    double journalMB = NAN;  // statement journals and temporary files written by the first sign-in
     std::map<std::string, bench::ReaderTimes> readers;
 };
 
@@ -263,7 +268,7 @@ Figures measureSize(int results, const Options& o, const std::string& work) {
         return runChild({"signin", home, sandbox.procedureUrl(), sandbox.apiUrl(), sandbox.webUrl(), loginId, cap}, out);
     };
 
-    std::vector<double> first, peak, floors, second, clean, unclean;
+    std::vector<double> first, peak, floors, second, clean, unclean, journal;
     std::string home;
     for (int run = 0; run < o.runs; ++run) {
         if (!home.empty()) removeTree(home);
@@ -277,6 +282,7 @@ Figures measureSize(int results, const Options& o, const std::string& work) {
         }
         first.push_back(std::atof(r["seconds"].c_str()));
         peak.push_back(std::atof(r["peak_kib"].c_str()) / 1024.0);
+        journal.push_back(std::atof(r["journal_bytes"].c_str()) / 1e6);
         const auto requests = sandbox.records();
         auto base = [&](const std::string& server) -> std::string {
             if (server == "procedure") return sandbox.procedureUrl();
@@ -304,6 +310,7 @@ Figures measureSize(int results, const Options& o, const std::string& work) {
     }
     f.firstSignIn = median(first);
     f.peakMiB = median(peak);
+    f.journalMB = median(journal);
     f.floor = median(floors);
     f.secondSignIn = median(second);
     f.openClean = median(clean);
@@ -353,18 +360,18 @@ std::string cell(double v, const char* format) {
 
 void printTables(const std::vector<Figures>& all, const Options& o) {
     std::printf("\n== growth: sign-in, memory, next sign-in, start (medians of %d runs) ==\n", o.runs);
-    std::printf("%-9s %12s %10s %7s %9s %9s %12s %11s %13s\n", "results", "first (s)", "floor (s)", "ratio",
-                "peak MiB", "db MB", "second (s)", "open (ms)", "unclean (ms)");
+    std::printf("%-9s %12s %10s %7s %9s %9s %12s %11s %13s %11s\n", "results", "first (s)", "floor (s)", "ratio",
+                "peak MiB", "db MB", "second (s)", "open (ms)", "unclean (ms)", "journal MB");
     for (const Figures& f : all) {
         if (!f.signedIn) {
             std::printf("%-9d %s\n", f.results, f.failure.c_str());
             continue;
         }
-        std::printf("%-9d %12s %10s %7s %9s %9s %12s %11s %13s\n", f.results, cell(f.firstSignIn, "%.3f").c_str(),
+        std::printf("%-9d %12s %10s %7s %9s %9s %12s %11s %13s %11s\n", f.results, cell(f.firstSignIn, "%.3f").c_str(),
                     cell(f.floor, "%.3f").c_str(), cell(f.firstSignIn / f.floor, "%.2f").c_str(),
                     cell(f.peakMiB, "%.1f").c_str(), cell(f.databaseMB, "%.1f").c_str(),
                     cell(f.secondSignIn, "%.3f").c_str(), cell(1000 * f.openClean, "%.2f").c_str(),
-                    cell(1000 * f.openUnclean, "%.1f").c_str());
+                    cell(1000 * f.openUnclean, "%.1f").c_str(), cell(f.journalMB, "%.2f").c_str());
     }
     std::printf("%-9s %12s %10s %7s %9s %9s %12s %11s %13s\n", "per 1000",
                 cell(1000 * slopePer1000(all, &Figures::firstSignIn), "%.2f ms").c_str(),
