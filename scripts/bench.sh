@@ -10,7 +10,12 @@
 #   bash scripts/bench.sh ARGS     only the sign-in, memory and store-read
 #                                  program, with ARGS (for example
 #                                  --benchmark_filter=Query)
+#   bash scripts/bench.sh growth [ARGS]
+#                                  the growth curve (scripts/bench-growth.sh)
 set -euo pipefail
+case "${1:-}" in
+    growth) shift; exec bash "$(dirname "$0")/bench-growth.sh" "$@" ;;
+esac
 source "$(dirname "$0")/bench-build.sh"
 build_benchmarks parents_bench sandbox
 if [ "$#" -gt 0 ]; then

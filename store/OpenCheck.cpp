@@ -51,9 +51,15 @@ bool OpenCheck::FileState::operator==(const FileState& o) const {
            seconds == o.seconds && nanoseconds == o.nanoseconds;
 }
 
-OpenCheck::OpenCheck(const std::string& databasePath) : path_(databasePath) {}
+std::atomic<long> OpenCheck::fullCheckInterval_{7L * 24 * 3600};
+
+void OpenCheck::setFullCheckInterval(long seconds) { fullCheckInterval_ = seconds; }
+
+OpenCheck::OpenCheck(const std::string& databasePath, std::function<void(const std::string&)> onDamage)
+    : path_(databasePath), onDamage_(std::move(onDamage)) {}
 
 OpenCheck::~OpenCheck() {
+    stopBackgroundCheck();
     std::lock_guard<std::mutex> lock(mutex_);
     if (!trusted_) return;
     try {
@@ -86,11 +92,11 @@ OpenCheck::Files OpenCheck::current() const {
 namespace {
 
 const char* const kFormat =
-    "last-state 1 %d %llu %llu %lld %lld %lld %d %llu %llu %lld %lld %lld";
+    "last-state 2 %d %llu %llu %lld %lld %lld %d %llu %llu %lld %lld %lld %lld";
 
 }  // namespace
 
-bool OpenCheck::readRecord(Files& files) const {
+bool OpenCheck::readRecord(Files& files, long long& checked) const {
     char text[512] = {};
     const int fd = ::open(recordPath(path_).c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
@@ -106,16 +112,18 @@ bool OpenCheck::readRecord(Files& files) const {
     FileState& d = files.database;
     FileState& l = files.log;
     if (std::sscanf(text, kFormat, &dbExists, &d.device, &d.inode, &d.size, &d.seconds, &d.nanoseconds, &logExists,
-                    &l.device, &l.inode, &l.size, &l.seconds, &l.nanoseconds) != 12)
+                    &l.device, &l.inode, &l.size, &l.seconds, &l.nanoseconds, &checked) != 13)
         return false;
     d.exists = dbExists != 0;
     l.exists = logExists != 0;
     return true;
 }
 
-bool OpenCheck::filesAsLeft() const {
+bool OpenCheck::filesAsLeft() {
     Files recorded;
-    if (!readRecord(recorded)) return false;
+    long long checked = 0;
+    if (!readRecord(recorded, checked)) return false;
+    recordedCheck_ = checked;
     const Files now = current();
     return now.database.exists && now.database == recorded.database && now.log == recorded.log;
 }
@@ -135,7 +143,8 @@ void OpenCheck::writeRecordLocked() {
     const FileState& d = now.database;
     const FileState& l = now.log;
     int length = std::snprintf(text, sizeof text, kFormat, d.exists ? 1 : 0, d.device, d.inode, d.size, d.seconds,
-                               d.nanoseconds, l.exists ? 1 : 0, l.device, l.inode, l.size, l.seconds, l.nanoseconds);
+                               d.nanoseconds, l.exists ? 1 : 0, l.device, l.inode, l.size, l.seconds, l.nanoseconds,
+                               checkedAt_);
     if (length <= 0 || length >= static_cast<int>(sizeof text) - 24) return;
     length += std::snprintf(text + length, sizeof text - static_cast<size_t>(length), " %016" PRIx64 "\n",
                             checksum(text, static_cast<size_t>(length)));
@@ -157,12 +166,84 @@ void OpenCheck::distrustLocked(const char* why) {
     engine::log(kLogTag, "working database %s: the next start checks it in full", why);
 }
 
-void OpenCheck::trust(sqlite3* connection) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    connection_ = connection;
-    sqlite3_wal_hook(connection, onCommit, this);
-    trusted_ = true;
-    writeRecordLocked();
+void OpenCheck::trust(sqlite3* connection, bool checkedNow) {
+    const long long now = static_cast<long long>(std::time(nullptr));
+    bool due = false;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        connection_ = connection;
+        sqlite3_wal_hook(connection, onCommit, this);
+        trusted_ = true;
+        checkedAt_ = checkedNow ? now : recordedCheck_;
+        writeRecordLocked();
+        due = now - checkedAt_ >= fullCheckInterval_.load() && !checkedNow;
+    }
+    if (due) checkInBackground();
+}
+
+namespace {
+
+bool isDamage(int code) {
+    const int primary = code & 0xff;
+    return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
+}
+
+}  // namespace
+
+void OpenCheck::checkInBackground() {
+    checker_ = std::thread([this] {
+        sqlite3* db = nullptr;
+        if (sqlite3_open_v2(path_.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+            sqlite3_close(db);
+            return;
+        }
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (stopping_) {
+                sqlite3_close(db);
+                return;
+            }
+            checkerConnection_ = db;
+        }
+        std::string problems;
+        sqlite3_stmt* check = nullptr;
+        int rc = sqlite3_prepare_v2(db, "PRAGMA quick_check", -1, &check, nullptr);
+        while (rc == SQLITE_OK && (rc = sqlite3_step(check)) == SQLITE_ROW) {
+            const char* line = reinterpret_cast<const char*>(sqlite3_column_text(check, 0));
+            if (line != nullptr && std::strcmp(line, "ok") != 0)
+                problems += (problems.empty() ? "" : "; ") + std::string(line);
+            rc = SQLITE_OK;
+        }
+        if (rc != SQLITE_DONE && isDamage(sqlite3_extended_errcode(db))) problems = sqlite3_errmsg(db);
+        const bool finished = rc == SQLITE_DONE || !problems.empty();
+        sqlite3_finalize(check);
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            checkerConnection_ = nullptr;
+        }
+        sqlite3_close(db);
+        if (!finished) return;  // stopped, or not able to read: the next start tries again
+        if (!problems.empty()) {
+            onDamage_("quick_check in the background: " + problems);
+            return;
+        }
+        std::lock_guard<std::mutex> lock(mutex_);
+        checkedAt_ = static_cast<long long>(std::time(nullptr));
+        if (trusted_) writeRecordLocked();
+    });
+}
+
+void OpenCheck::stopBackgroundCheck() noexcept {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stopping_ = true;
+        if (checkerConnection_ != nullptr) sqlite3_interrupt(checkerConnection_);
+    }
+    finishBackgroundCheck();
+}
+
+void OpenCheck::finishBackgroundCheck() noexcept {
+    if (checker_.joinable()) checker_.join();
 }
 
 int OpenCheck::onCommit(void* self, sqlite3* connection, const char* name, int frames) {
@@ -188,6 +269,7 @@ void OpenCheck::afterCommit(sqlite3* connection, const char* name, int frames) {
 }
 
 void OpenCheck::closing() noexcept {
+    stopBackgroundCheck();
     std::lock_guard<std::mutex> lock(mutex_);
     if (trusted_ && !(current().database == recorded_.database)) distrustLocked("changed outside the store");
     connection_ = nullptr;

@@ -162,9 +162,9 @@ SQLBase::SQLBase(const std::string& skeletonPath, const std::string& databasePat
       version(version),
       created(false),
       updating(false),
-      openCheck_(databasePath),
-      database(openDatabase(skeletonPath, databasePath, created, damagedCopy_, openCheck_)) {
-    openCheck_.trust(database.getHandle());
+      openCheck_(databasePath, [databasePath](const std::string& why) { markDamaged(databasePath, why); }),
+      database(openDatabase(skeletonPath, databasePath, created, damagedCopy_, openCheck_, fullyChecked_)) {
+    openCheck_.trust(database.getHandle(), fullyChecked_);
     if (!database.tableExists(kVersionTable)) {
         database.exec(IFHelper::format("CREATE TABLE %s (version INTEGER)", kVersionTable));
         database.exec(IFHelper::format("insert into %s values(1)", kVersionTable));
@@ -297,10 +297,13 @@ SQLBase::AnswerBatch::~AnswerBatch() {
 }
 
 SQLite::Database SQLBase::openDatabase(const std::string& skeletonPath, const std::string& databasePath,
-                                       bool& create, std::string& damagedCopy, const OpenCheck& check) {
+                                       bool& create, std::string& damagedCopy, OpenCheck& check,
+                                       bool& fullyChecked) {
     create = !engine::FileUtils::getInstance()->isFileExist(databasePath);
+    fullyChecked = true;  // a fresh copy of the skeleton needs no check
     if (!create) {
-        const std::string damage = damageOf(databasePath, !check.filesAsLeft());
+        fullyChecked = !check.filesAsLeft();
+        const std::string damage = damageOf(databasePath, fullyChecked);
         if (!damage.empty()) {
             // The next sign-in fetches the server's data again; what was
             // only on the device stays in the moved-aside file.
@@ -334,15 +337,20 @@ void SQLBase::noteIfDamage(SQLite::Database& database, const std::exception& err
         return;
     }
     try {
-        const std::string path = database.getFilename();
+        markDamaged(database.getFilename(), sqlError->what());
+    } catch (...) {
+    }
+}
+
+void SQLBase::markDamaged(const std::string& path, const std::string& why) noexcept {
+    try {
         const int fd = ::open(damageMarkOf(path).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
         if (fd >= 0) {
             ::fsync(fd);
             ::close(fd);
         }
         syncParentDirectory(path);
-        engine::log(kLogTag, "working database found damaged (%s): it is rebuilt at the next start",
-                    sqlError->what());
+        engine::log(kLogTag, "working database found damaged (%s): it is rebuilt at the next start", why.c_str());
     } catch (...) {
     }
 }

@@ -48,6 +48,11 @@ public:
     static void noteIfDamage(SQLite::Database& database, const std::exception& error) noexcept;
     void noteIfDamage(const std::exception& error) noexcept { noteIfDamage(database, error); }
 
+    // Waits until the full check that this start runs in the background (when
+    // the last one that passed is older than a week, see store/OpenCheck.h)
+    // has ended; for tests and tools.
+    void finishBackgroundCheck() noexcept { openCheck_.finishBackgroundCheck(); }
+
     // Writes the expected version into the DB_VERSION row (no table is altered).
     void doUpdate();
 
@@ -175,7 +180,10 @@ private:
     // no working file (then sets `create`), and opens it read-write (no
     // create flag) in WAL mode with synchronous=NORMAL.
     static SQLite::Database openDatabase(const std::string& skeletonPath, const std::string& databasePath,
-                                         bool& create, std::string& damagedCopy, const OpenCheck& check);
+                                         bool& create, std::string& damagedCopy, OpenCheck& check,
+                                         bool& fullyChecked);
+    // Notes damage of the file at `path` for the next start (see noteIfDamage).
+    static void markDamaged(const std::string& path, const std::string& why) noexcept;
 
     // The stores by connection, so that prepared() finds a connection's cache.
     static std::mutex& registryMutex();
@@ -189,6 +197,7 @@ private:
     bool updating;
     int durableDepth_ = 0;  // DurableWrites scopes that raised the level; guarded by mutex_
     std::string damagedCopy_;
+    bool fullyChecked_ = false;  // this open ran the full check (or copied the skeleton)
 
     // Syncs the write-ahead log through SQLite (one synced commit of a
     // row rewritten as it is): what was committed before is durable then.

@@ -5,6 +5,8 @@
 // a write by anyone else, a replaced file or a missing or torn record it
 // checks as before.
 #include <sqlite3.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -189,4 +191,72 @@ TEST(OpenCheck, AWriteInTheSameClockTickIsSeen) {
         damage::overwrite(path, 4096 * 2 + 17, std::string(1, static_cast<char>('a' + round % 26)));
         ASSERT_EQ(fullChecksAtOpen(path), 1) << "round " << round;
     }
+}
+
+namespace {
+
+// Sets how old the last full check may be for the length of a test.
+class FullCheckInterval {
+public:
+    explicit FullCheckInterval(long seconds) { OpenCheck::setFullCheckInterval(seconds); }
+    ~FullCheckInterval() { OpenCheck::setFullCheckInterval(7L * 24 * 3600); }
+};
+
+// Full checks made while the store at `path` opens and in the background
+// after it, and whether the next start rebuilds.
+int fullChecksAtOpenAndAfter(const std::string& path) {
+    gFullChecks = 0;
+    sqlite3_auto_extension(reinterpret_cast<void (*)()>(traceFullChecks));
+    {
+        DBInterface store(skeletonPath(), path, 1);
+        EXPECT_FALSE(store.isCreate());
+        store.finishBackgroundCheck();
+    }
+    sqlite3_cancel_auto_extension(reinterpret_cast<void (*)()>(traceFullChecks));
+    return gFullChecks.load();
+}
+
+}  // namespace
+
+// Damage that leaves the files' size and time as they were (a flash block
+// gone bad) passes the open; the full check in the background finds it once
+// the last one is old enough, and the next start rebuilds.
+TEST(OpenCheck, DamageWithoutATraceIsFoundInTheBackground) {
+    TempDir dir;
+    const std::string path = dir.file("wrenny.sqlite");
+    {
+        DBInterface store(skeletonPath(), path, 1);
+        putNotices(store, 1, 400, 200);
+    }
+    struct stat before {};
+    ASSERT_EQ(::stat(path.c_str(), &before), 0);
+    // Among the last pages, which hold the notices' rows: nothing a start
+    // reads (unlike the schema's pages).
+    damage::overwrite(path, static_cast<long>(std::filesystem::file_size(path)) - 2 * 4096, std::string(4096, '\xA5'));
+    const timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+
+    {
+        // A check that passed recently: nothing runs in the background.
+        EXPECT_EQ(fullChecksAtOpenAndAfter(path), 0);
+    }
+    FullCheckInterval always(0);
+    EXPECT_EQ(fullChecksAtOpenAndAfter(path), 1);  // in the background only
+    DBInterface again(skeletonPath(), path, 1);
+    EXPECT_TRUE(again.isCreate());
+    EXPECT_FALSE(again.damagedCopy().empty());
+}
+
+// A background check that passed is kept in the record: the next starts
+// run none until the interval has passed again.
+TEST(OpenCheck, ABackgroundCheckThatPassedIsRecorded) {
+    TempDir dir;
+    const std::string path = dir.file("wrenny.sqlite");
+    fill(path);  // a fresh copy counts as checked
+    FullCheckInterval second(1);
+    EXPECT_EQ(fullChecksAtOpenAndAfter(path), 0);
+    ::usleep(1200 * 1000);
+    EXPECT_EQ(fullChecksAtOpenAndAfter(path), 1);
+    EXPECT_EQ(fullChecksAtOpenAndAfter(path), 0);
+    std::filesystem::remove(path + ".damage-found");
 }
