@@ -1,5 +1,7 @@
 #include "bench/growth/OverlappedFloor.h"
 
+#include "bench/Replay.h"
+
 #include <curl/curl.h>
 
 #include <SQLiteCpp/Database.h>
@@ -214,20 +216,7 @@ OverlappedFloorTimes runOverlappedFloor(const std::vector<sandbox_support::Recor
         }
         for (const auto& r : requests) {
             if (curl) {
-                const std::string url = baseUrl(r.server) + r.target;
-                curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-                curl_slist* headers = nullptr;
-                if (r.method == "POST") {
-                    curl_easy_setopt(curl, CURLOPT_POST, 1L);
-                    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, r.body.c_str());
-                    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, static_cast<long>(r.body.size()));
-                    auto type = r.headers.find("Content-Type");
-                    if (type != r.headers.end())
-                        headers = curl_slist_append(headers, ("Content-Type: " + type->second).c_str());
-                } else {
-                    curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
-                }
-                curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+                curl_slist* headers = setUpReplay(curl, r, baseUrl(r.server) + r.target);
                 curl_easy_perform(curl);
                 curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
                 curl_slist_free_all(headers);

@@ -696,6 +696,10 @@ protected:
         indexed = std::make_unique<DBInterface>(skeletonPath(), dir.file("indexed.sqlite"), 1);
     }
 
+    // The family in both databases, then (with both stores closed) the
+    // analysis' stress rows and `more` written straight into both files.
+    void storeStressedFamily(const Times& times, const std::function<void(SQLite::Database&)>& more);
+
     TempDir dir;
     std::unique_ptr<DBInterface> plain;
     std::unique_ptr<DBInterface> indexed;
@@ -887,20 +891,26 @@ void storeAnalysisStress(SQLite::Database& db, const std::string& today) {
 
 }  // namespace
 
-// The analysis' readers answer as the general readers they stand for, on the
-// plain tables and on the skeleton, whether they read a case in one pass or
-// hand it over (both happen, as the table says), and fail where those fail.
-TEST_F(IndexEquivalence, AnalysisReadersGiveWhatTheGeneralReadersGive) {
-    const Times times;
+void IndexEquivalence::storeStressedFamily(const Times& times, const std::function<void(SQLite::Database&)>& more) {
     storeFamily(*plain, times);
     storeFamily(*indexed, times);
-    ASSERT_FALSE(HasFatalFailure());
+    if (HasFatalFailure()) return;
     plain.reset();
     indexed.reset();
     for (const char* file : {"plain.sqlite", "indexed.sqlite"}) {
         SQLite::Database db(dir.file(file), SQLite::OPEN_READWRITE);
         storeAnalysisStress(db, times.today);
+        more(db);
     }
+}
+
+// The analysis' readers answer as the general readers they stand for, on the
+// plain tables and on the skeleton, whether they read a case in one pass or
+// hand it over (both happen, as the table says), and fail where those fail.
+TEST_F(IndexEquivalence, AnalysisReadersGiveWhatTheGeneralReadersGive) {
+    const Times times;
+    storeStressedFamily(times, [](SQLite::Database&) {});
+    ASSERT_FALSE(HasFatalFailure());
     sqlite3_auto_extension(reinterpret_cast<void (*)()>(traceFallbacks));
     for (const char* file : {"plain.sqlite", "indexed.sqlite"}) {
         SCOPED_TRACE(file);
@@ -1042,16 +1052,8 @@ std::string orError(Read&& read) {
 // what they did not count; the counts now answer.
 TEST_F(IndexEquivalence, RewrittenCountsGoalsAndCursorsGiveWhatTheFormerStatementsGave) {
     const Times times;
-    storeFamily(*plain, times);
-    storeFamily(*indexed, times);
+    storeStressedFamily(times, storeCountAndCursorStress);
     ASSERT_FALSE(HasFatalFailure());
-    plain.reset();
-    indexed.reset();
-    for (const char* file : {"plain.sqlite", "indexed.sqlite"}) {
-        SQLite::Database db(dir.file(file), SQLite::OPEN_READWRITE);
-        storeAnalysisStress(db, times.today);
-        storeCountAndCursorStress(db);
-    }
     plain = std::make_unique<DBInterface>(skeletonPath(), dir.file("plain.sqlite"), 1);
     indexed = std::make_unique<DBInterface>(skeletonPath(), dir.file("indexed.sqlite"), 1);
     SQLite::Database former(dir.file("plain.sqlite"), SQLite::OPEN_READWRITE);
