@@ -132,9 +132,21 @@ std::vector<ScreenReader> screenReaders() {
                     [](DBInterface& s, const QueryArguments& a) {
                         return s.getResultStudyList(a.child, a.season, true).size();
                     },
-                    {{{"select * from result_study r inner join study_info i on r.study_code = i.study_code "
-                       "where r.customer_no = ? and i.season_code = ? group by r.product_code order by r.product_code",
-                       childSeason}}}});
+                    // The grouped statement's rows follow its plan's order (each book's first result), so
+                    // the floor is the seek form that gives those rows on any index; with the resources.
+                    {{{"with recursive books(p) as (select (select min(product_code) from result_study) union all "
+                       "select (select min(product_code) from result_study where product_code > books.p) from books "
+                       "where books.p is not null), codes(p, code) as (select books.p, (select min(study_code) from "
+                       "result_study where product_code is books.p and customer_no = ?1) from books union all select "
+                       "codes.p, (select min(study_code) from result_study where product_code is codes.p and "
+                       "customer_no = ?1 and study_code > codes.code) from codes where codes.code is not null), "
+                       "firsts(p, seq) as (select codes.p, min((select seq from result_study where product_code is "
+                       "codes.p and customer_no = ?1 and study_code = codes.code order by seq limit 1)) from codes "
+                       "where codes.code is not null and exists (select 1 from study_info i where i.study_code = "
+                       "codes.code and i.season_code = ?2) group by codes.p) select r.*, i.*, rr.* from firsts f "
+                       "cross join result_study r on r.seq = f.seq cross join study_info i on i.rowid = (select "
+                       "min(u.rowid) from study_info u where u.study_code = r.study_code and u.season_code = ?2) "
+                       "left join result_resource rr on rr.rs_seq = r.seq order by r.product_code", childSeason}}}});
     list.push_back({"getDayOfWeekStudyTime",
                     [](DBInterface& s, const QueryArguments& a) {
                         return s.getDayOfWeekStudyTime(a.child, a.fromDay, a.toDay, a.season).size();

@@ -193,21 +193,56 @@ std::vector<ResultStudy> DBInterface::getResultStudyList(const std::string& stud
     return readAllWithChildren(query, resources, &ResultStudy::study_resource_result_info);
 }
 
+namespace {
+
+// What "select * from result_study r inner join study_info i on r.study_code
+// = i.study_code where customer_no = ?1 and i.season_code = ?2 group by
+// r.product_code order by r.product_code" gives (one row per book: SQLite
+// takes a group's columns from its first row, here the book's result with
+// the lowest key that has a unit of the season, joined with the first such
+// unit in stored order), found by seeks instead of by reading all of the
+// child's results: every book code of the results (the next one above the
+// last; the last step's NULL stands for the results without a book code),
+// the child's unit codes of each book likewise, the first result of each
+// code whose unit is of the season, the lowest of those per book.
+std::string firstResultOfEachBook() {
+    std::string sql =
+        "with recursive books(p) as (select (select min(product_code) from {r}) union all select (select "
+        "min(product_code) from {r} where product_code > books.p) from books where books.p is not null), "
+        "codes(p, code) as (select books.p, (select min(study_code) from {r} where product_code is books.p and "
+        "customer_no = ?1) from books union all select codes.p, (select min(study_code) from {r} where "
+        "product_code is codes.p and customer_no = ?1 and study_code > codes.code) from codes where codes.code is "
+        "not null), firsts(p, seq) as (select codes.p, min((select seq from {r} where product_code is codes.p and "
+        "customer_no = ?1 and study_code = codes.code order by seq limit 1)) from codes where codes.code is not "
+        "null and exists (select 1 from {u} i where i.study_code = codes.code and i.season_code = ?2) group by "
+        "codes.p) select r.*, i.* from firsts f cross join {r} r on r.seq = f.seq cross join {u} i on i.rowid = "
+        "(select min(u.rowid) from {u} u where u.study_code = r.study_code and u.season_code = ?2) order by "
+        "r.product_code";
+    for (const auto& [name, table] : {std::make_pair(std::string("{r}"), RESULT_STUDY),
+                                      std::make_pair(std::string("{u}"), STUDY_INFO)}) {
+        for (size_t at = sql.find(name); at != std::string::npos; at = sql.find(name, at))
+            sql.replace(at, name.size(), table);
+    }
+    return sql;
+}
+
+}  // namespace
+
 std::vector<ResultStudy> DBInterface::getResultStudyList(int customerNo, const std::string& seasonCode,
                                                          bool perProduct) {
     auto guard = lockStore();
     const std::string matching = IFHelper::format(
         "from %s r inner join %s i on r.study_code = i.study_code where customer_no=? and i.season_code = ?",
         RESULT_STUDY, STUDY_INFO);
-    std::string sql = "select * " + matching;
-    if (perProduct) sql += " group by r.product_code order by r.product_code";
-    auto query = prepared(database, sql);
-    SQLite::bind(*query, customerNo, seasonCode);
     if (perProduct) {
         // One result per book: a look-up each.
+        auto query = prepared(database, firstResultOfEachBook());
+        SQLite::bind(*query, customerNo, seasonCode);
         auto resources = prepared(database, IFHelper::format("select * from %s where rs_seq=?", RESULT_RESOURCE));
         return readAllWithChildren(query, resources, &ResultStudy::study_resource_result_info);
     }
+    auto query = prepared(database, "select * " + matching);
+    SQLite::bind(*query, customerNo, seasonCode);
     // Every result of the season: their resource results in one statement,
     // each result's in key order, as a look-up by result key gives them.
     std::vector<ResultStudy> results = readAll<ResultStudy>(query);

@@ -1147,3 +1147,49 @@ TEST_F(IndexEquivalence, RewrittenCountsGoalsAndCursorsGiveWhatTheFormerStatemen
         EXPECT_EQ(formerCursor("visit_report", "", 0), dump(store->getLastReportCustomerList()));
     }
 }
+
+// The first result of each book of a season, found by seeks, is what the
+// grouped statement gave: the same rows and columns, with their resources,
+// for every child and season (books and units of odd codes included).
+TEST_F(IndexEquivalence, FirstResultOfEachBookGivesWhatTheGroupedStatementGave) {
+    const Times times;
+    storeStressedFamily(times, storeCountAndCursorStress);
+    ASSERT_FALSE(HasFatalFailure());
+    SQLite::Database(dir.file("plain.sqlite"), SQLite::OPEN_READWRITE)
+        .exec("insert into result_resource select null, seq, customer_no, product_code, study_code, 'R' || seq, '2', "
+              "regist_dt, 0, '' from result_study where customer_no = 7");
+    SQLite::Database(dir.file("indexed.sqlite"), SQLite::OPEN_READWRITE)
+        .exec("insert into result_resource select null, seq, customer_no, product_code, study_code, 'R' || seq, '2', "
+              "regist_dt, 0, '' from result_study where customer_no = 7");
+    plain = std::make_unique<DBInterface>(skeletonPath(), dir.file("plain.sqlite"), 1);
+    indexed = std::make_unique<DBInterface>(skeletonPath(), dir.file("indexed.sqlite"), 1);
+    SQLite::Database former(dir.file("plain.sqlite"), SQLite::OPEN_READONLY);
+    int rows = 0;
+    for (int child : {1, 2, 3, 5, 6, 7, 8, 9, 10, 11, 12, 20, 21, 99}) {
+        for (const std::string season : {"S1", "S2", "S9", ""}) {
+            SCOPED_TRACE(IFHelper::format("child %d season '%s'", child, season.c_str()));
+            SQLite::Statement q(former,
+                "select * from result_study r inner join study_info i on r.study_code = i.study_code where "
+                "customer_no=? and i.season_code = ? group by r.product_code order by r.product_code");
+            SQLite::bind(q, child, season);
+            SQLite::Statement resources(former, "select * from result_resource where rs_seq=?");
+            std::vector<ResultStudy> expected;
+            while (q.executeStep()) {
+                ResultStudy r;
+                r.setData(q);
+                resources.bind(1, r.seq);
+                while (resources.executeStep()) {
+                    ResultResource rr;
+                    rr.setData(resources);
+                    r.study_resource_result_info.push_back(rr);
+                }
+                resources.reset();
+                expected.push_back(r);
+            }
+            rows += static_cast<int>(expected.size());
+            EXPECT_EQ(dump(expected), dump(plain->getResultStudyList(child, season, true)));
+            EXPECT_EQ(dump(expected), dump(indexed->getResultStudyList(child, season, true)));
+        }
+    }
+    EXPECT_GT(rows, 20);
+}
