@@ -171,7 +171,6 @@ void OpenCheck::trust(sqlite3* connection, bool checkedNow) {
     bool due = false;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        connection_ = connection;
         sqlite3_wal_hook(connection, onCommit, this);
         trusted_ = true;
         checkedAt_ = checkedNow ? now : recordedCheck_;
@@ -272,6 +271,5 @@ void OpenCheck::closing() noexcept {
     stopBackgroundCheck();
     std::lock_guard<std::mutex> lock(mutex_);
     if (trusted_ && !(current().database == recorded_.database)) distrustLocked("changed outside the store");
-    connection_ = nullptr;
 }
 

@@ -100,7 +100,6 @@ private:
     const std::string path_;
     const std::function<void(const std::string&)> onDamage_;
     mutable std::mutex mutex_;
-    sqlite3* connection_ = nullptr;  // guarded by mutex_
     bool trusted_ = false;            // guarded by mutex_
     Files recorded_;                  // what the record says; guarded by mutex_
     long long checkedAt_ = 0;         // when the last full check passed (seconds); guarded by mutex_

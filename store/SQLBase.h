@@ -23,8 +23,9 @@ public:
     // Opens `databasePath`; when that file does not exist yet, the skeleton at
     // `skeletonPath` is copied there first. A file that is damaged (SQLite
     // cannot read it as a database, PRAGMA quick_check fails, or a table of
-    // the schema is missing; the full check runs only when the files are not
-    // as the store last left them, see store/OpenCheck.h) is moved aside as "<name>.damaged-<date>" (only
+    // the schema is missing; the full check runs only when the files are
+    // not as the store last left them, see store/OpenCheck.h) is moved aside
+    // as "<name>.damaged-<date>" (only
     // the newest such copy is kept) and the skeleton takes its place; the log
     // says so. Throws SQLite::Exception when the working file cannot be opened
     // (a missing skeleton leaves no file, so the open fails) or when checking
