@@ -119,6 +119,12 @@ bool OpenCheck::readRecord(Files& files, long long& checked) const {
     return true;
 }
 
+long long OpenCheck::lastFullCheck(const std::string& databasePath) {
+    Files files;
+    long long checked = 0;
+    return OpenCheck(databasePath, nullptr).readRecord(files, checked) ? checked : -1;
+}
+
 bool OpenCheck::filesAsLeft() {
     Files recorded;
     long long checked = 0;

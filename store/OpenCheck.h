@@ -71,6 +71,10 @@ public:
     // the background (a week unless set; 0: at every start).
     static void setFullCheckInterval(long seconds);
 
+    // When the last full check of `databasePath` that passed ran (seconds
+    // since the epoch) as its record says; -1 without a readable record.
+    static long long lastFullCheck(const std::string& databasePath);
+
     // Removes the record of `databasePath` (a file moved aside or replaced).
     static void forget(const std::string& databasePath) noexcept;
     static std::string recordPath(const std::string& databasePath);

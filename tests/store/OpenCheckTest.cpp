@@ -253,10 +253,14 @@ TEST(OpenCheck, ABackgroundCheckThatPassedIsRecorded) {
     TempDir dir;
     const std::string path = dir.file("wrenny.sqlite");
     fill(path);  // a fresh copy counts as checked
-    FullCheckInterval second(1);
+    const long long created = OpenCheck::lastFullCheck(path);
+    ASSERT_GT(created, 0);
+    ::usleep(1100 * 1000);  // a later second
+    {
+        FullCheckInterval always(0);
+        EXPECT_EQ(fullChecksAtOpenAndAfter(path), 1);
+    }
+    EXPECT_GT(OpenCheck::lastFullCheck(path), created);
+    FullCheckInterval hour(3600);
     EXPECT_EQ(fullChecksAtOpenAndAfter(path), 0);
-    ::usleep(1200 * 1000);
-    EXPECT_EQ(fullChecksAtOpenAndAfter(path), 1);
-    EXPECT_EQ(fullChecksAtOpenAndAfter(path), 0);
-    std::filesystem::remove(path + ".damage-found");
 }
