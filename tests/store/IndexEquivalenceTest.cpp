@@ -675,6 +675,26 @@ std::vector<std::pair<std::string, Reader>> readers() {
     return list;
 }
 
+// The rows of `query` as results, each with its resource results looked up
+// by its key, as the store's list readers give them.
+std::vector<ResultStudy> resultsWithResources(SQLite::Database& db, SQLite::Statement& query) {
+    SQLite::Statement resources(db, "select * from result_resource where rs_seq=?");
+    std::vector<ResultStudy> rows;
+    while (query.executeStep()) {
+        ResultStudy r;
+        r.setData(query);
+        resources.bind(1, r.seq);
+        while (resources.executeStep()) {
+            ResultResource rr;
+            rr.setData(resources);
+            r.study_resource_result_info.push_back(rr);
+        }
+        resources.reset();
+        rows.push_back(r);
+    }
+    return rows;
+}
+
 int countIndexStatements(const std::string& sql) {
     int count = 0;
     for (std::string::size_type at = sql.find("CREATE INDEX"); at != std::string::npos;
@@ -763,21 +783,7 @@ TEST_F(IndexEquivalence, RewrittenResultStatementsGiveWhatTheFormerOnesGave) {
             "select * from result_study r inner join study_info i on r.study_code = i.study_code where "
             "customer_no=? and i.season_code = ?");
         SQLite::bind(q, child, season);
-        SQLite::Statement resources(former, "select * from result_resource where rs_seq=?");
-        std::vector<ResultStudy> rows;
-        while (q.executeStep()) {
-            ResultStudy r;
-            r.setData(q);
-            resources.bind(1, r.seq);
-            while (resources.executeStep()) {
-                ResultResource rr;
-                rr.setData(resources);
-                r.study_resource_result_info.push_back(rr);
-            }
-            resources.reset();
-            rows.push_back(r);
-        }
-        return rows;
+        return resultsWithResources(former, q);
     };
     int compared = 0;
     for (int child : {1, 2, 3}) {
@@ -1172,20 +1178,7 @@ TEST_F(IndexEquivalence, FirstResultOfEachBookGivesWhatTheGroupedStatementGave) 
                 "select * from result_study r inner join study_info i on r.study_code = i.study_code where "
                 "customer_no=? and i.season_code = ? group by r.product_code order by r.product_code");
             SQLite::bind(q, child, season);
-            SQLite::Statement resources(former, "select * from result_resource where rs_seq=?");
-            std::vector<ResultStudy> expected;
-            while (q.executeStep()) {
-                ResultStudy r;
-                r.setData(q);
-                resources.bind(1, r.seq);
-                while (resources.executeStep()) {
-                    ResultResource rr;
-                    rr.setData(resources);
-                    r.study_resource_result_info.push_back(rr);
-                }
-                resources.reset();
-                expected.push_back(r);
-            }
+            const std::vector<ResultStudy> expected = resultsWithResources(former, q);
             rows += static_cast<int>(expected.size());
             EXPECT_EQ(dump(expected), dump(plain->getResultStudyList(child, season, true)));
             EXPECT_EQ(dump(expected), dump(indexed->getResultStudyList(child, season, true)));
