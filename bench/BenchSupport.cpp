@@ -15,6 +15,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "bench/Replay.h"
 #include "core/DataInterface.h"
 #include "net/HTTPInterface.h"
 #include "net/ResponseData.h"
@@ -192,20 +193,8 @@ FloorTimes runSignInFloor(const std::vector<sandbox_support::RecordedRequest>& r
     for (const auto& r : requests) {
         std::string body;
         const std::string url = baseUrl(r.server) + r.target;
-        curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
         curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
-        curl_slist* headers = nullptr;
-        if (r.method == "POST") {
-            curl_easy_setopt(curl, CURLOPT_POST, 1L);
-            curl_easy_setopt(curl, CURLOPT_POSTFIELDS, r.body.c_str());
-            curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, static_cast<long>(r.body.size()));
-            auto type = r.headers.find("Content-Type");
-            if (type != r.headers.end())
-                headers = curl_slist_append(headers, ("Content-Type: " + type->second).c_str());
-        } else {
-            curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
-        }
-        curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+        curl_slist* headers = setUpReplay(curl, r, url);
         curl_easy_perform(curl);
         curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
         curl_slist_free_all(headers);

@@ -14,7 +14,12 @@
 #   bash scripts/bench.sh ARGS     only the sign-in, memory and store-read
 #                                  program, with ARGS (for example
 #                                  --benchmark_filter=Query)
+#   bash scripts/bench.sh growth [ARGS]
+#                                  the growth curve (scripts/bench-growth.sh)
 set -euo pipefail
+case "${1:-}" in
+    growth) shift; exec bash "$(dirname "$0")/bench-growth.sh" "$@" ;;
+esac
 source "$(dirname "$0")/bench-build.sh"
 if [ "${1:-}" = net ]; then
     shift

@@ -8,7 +8,15 @@
 # Half the runs go into a fresh home, half into a synced home while the
 # sandbox's family grows between rounds.
 #
-#   scripts/crash-loop.sh [RUNS] [SEED]        (defaults: 200 runs, seed 1)
+#   scripts/crash-loop.sh [RUNS] [SEED] [RESULTS]
+#                                   (defaults: 200 runs, seed 1, the family as
+#                                   generated)
+#
+# RESULTS grows the family's first child first, so that the family holds
+# that many study results: a long history's sign-in is killed (for example
+# scripts/crash-loop.sh 20 1 72000). A results list held whole is over the
+# answer cap from about 83,000 results on, until the list is read as it
+# arrives.
 #
 # Builds what it needs into $BUILD_DIR (default build/). Last line:
 #   runs R, killed mid-run K, integrity failures F, lost items L, count mismatches M
@@ -17,6 +25,7 @@ set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 runs=${1:-200}
 seed=${2:-1}
+results=${3:-0}
 bash "$root/scripts/deps.sh" || exit 1
 source "$root/scripts/env.sh"
 build=${BUILD_DIR:-$root/build}
@@ -43,6 +52,15 @@ api=$(sandbox_url api "$work/ports")
 web=$(sandbox_url web "$work/ports")
 args=(sync --procedure "$procedure" --api "$api" --web "$web" --id demo --password demo1234)
 child=$(curl -s "$web/__sandbox/family" | grep -o '"customer_no":[0-9]*' | head -1 | cut -d: -f2)
+if [ "$results" -gt 0 ]; then
+  "$cli" "${args[@]}" --home "$work/count" >/dev/null 2>&1 || { echo "the first sign-in failed"; exit 1; }
+  have=$("$probe" counts --home "$work/count" | awk -F'\t' '$1 == "result_study" { print $2 }')
+  rm -rf "$work/count"
+  if [ "$results" -gt "$have" ]; then
+    curl -s -X POST "$web/__sandbox/grow" -d "{\"customer_no\":$child,\"results\":$((results - have))}" >/dev/null
+  fi
+  echo "the family holds $results study results (grown from $have)"
+fi
 
 now_ms() { echo $(( $(date +%s%N) / 1000000 )); }
 # A clean sign-in into a new empty home; prints its row counts to $1.

@@ -138,31 +138,39 @@ Customer DBInterface::getCustomer(int customerNo) {
 }
 
 namespace {
+// Each child with the highest upload number of its rows in a table (the
+// next sign-in asks for what lies above it). Read through the child and
+// number index of the table, which holds only the numbers above 0, one seek
+// each: every value it leaves out (0, a negative number, NULL) lies below
+// every value it holds, so its highest is the highest there is whenever it
+// holds one. A child with none (nothing uploaded yet) falls back to its
+// other rows, few by nature.
 const char* const kLastCustomerTemplate =
-    "select *, (select max(upload_seq) from %s where customer_no = c.customer_no) as upload_seq from %s c";
+    "select *, coalesce((select max(upload_seq) from %s where customer_no = c.customer_no and upload_seq > 0), "
+    "(select max(upload_seq) from %s where customer_no = c.customer_no)) as upload_seq from %s c";
 }
 
 std::vector<Customer> DBInterface::getLastResultCustomerList(MEMBER_TYPE kind, int number) {
     auto guard = lockStore();
-    std::string sql = IFHelper::format(kLastCustomerTemplate, RESULT_STUDY, CUSTOMER);
+    std::string sql = IFHelper::format(kLastCustomerTemplate, RESULT_STUDY, RESULT_STUDY, CUSTOMER);
     sql += kind == MEMBER_PARENT ? " where user_no=?" : " where teacher_no=?";
-    SQLite::Statement query(database, sql);
-    query.bind(1, number);
+    auto query = prepared(database, sql);
+    query->bind(1, number);
     return readAll<Customer>(query);
 }
 
 std::vector<Customer> DBInterface::getLastPortfolioCustomerList(MEMBER_TYPE kind, int number) {
     auto guard = lockStore();
-    std::string sql = IFHelper::format(kLastCustomerTemplate, PORTFOLIO, CUSTOMER);
+    std::string sql = IFHelper::format(kLastCustomerTemplate, PORTFOLIO, PORTFOLIO, CUSTOMER);
     if (kind == MEMBER_PARENT) sql += " where user_no=?";
-    SQLite::Statement query(database, sql);
-    if (kind == MEMBER_PARENT) query.bind(1, number);
+    auto query = prepared(database, sql);
+    if (kind == MEMBER_PARENT) query->bind(1, number);
     return readAll<Customer>(query);
 }
 
 std::vector<Customer> DBInterface::getLastReportCustomerList() {
     auto guard = lockStore();
-    SQLite::Statement query(database, IFHelper::format(kLastCustomerTemplate, VISIT_REPORT, CUSTOMER));
+    auto query = prepared(database, IFHelper::format(kLastCustomerTemplate, VISIT_REPORT, VISIT_REPORT, CUSTOMER));
     return readAll<Customer>(query);
 }
 

@@ -72,9 +72,53 @@ void insertResultStudy(SQLite::Database& database, const ResultStudy& r) {
 
 }  // namespace
 
+namespace {
+
+// Stores results as one unit: all of them, or none (false). On its own it
+// is a savepoint (a transaction of its own, or a part of the caller's).
+// Inside an open savepoint of the store (an answer stored as one unit) it
+// takes its rows back itself instead: it only adds rows under new keys, so
+// deleting the keys above the highest it found leaves both tables as they
+// were, the next key included. (A savepoint inside another journals each
+// page it changes again for as long as the outer one is open: for an
+// answer of many lists, a journal as large as the answer.) Should the rows
+// not come back out, the error passes to the caller, whose unit then takes
+// back everything.
+template <class Body>
+bool storeResultsAsOneUnit(SQLite::Database& database, Body&& body) {
+    if (!SQLBase::insideSavepoint(database)) return inTransaction(database, body);
+    auto highest = [&](const char* table) {
+        auto query = SQLBase::prepared(database, std::string("select coalesce(max(seq), 0) from ") + table);
+        query->executeStep();
+        return static_cast<int64_t>(query->getColumn(0).getInt64());
+    };
+    const int64_t results = highest(RESULT_STUDY), resources = highest(RESULT_RESOURCE);
+    auto takeBack = [&] {
+        execute(SQLBase::prepared(database, std::string("delete from ") + RESULT_RESOURCE + " where seq > ?"),
+                resources);
+        execute(SQLBase::prepared(database, std::string("delete from ") + RESULT_STUDY + " where seq > ?"),
+                results);
+    };
+    try {
+        if (body()) return true;
+    } catch (const SQLite::Exception& e) {
+        SQLBase::noteIfDamage(database, e);
+    } catch (...) {
+        try {
+            takeBack();
+        } catch (...) {
+        }
+        throw;
+    }
+    takeBack();
+    return false;
+}
+
+}  // namespace
+
 bool DBInterface::putResultStudy(const ResultStudy& r) {
     auto guard = lockStore();
-    return inTransaction(database, [&] {
+    return storeResultsAsOneUnit(database, [&] {
         insertResultStudy(database, r);
         return true;
     });
@@ -82,7 +126,7 @@ bool DBInterface::putResultStudy(const ResultStudy& r) {
 
 bool DBInterface::putResultStudyList(const std::vector<ResultStudy>& results) {
     auto guard = lockStore();
-    return inTransaction(database, [&] {
+    return storeResultsAsOneUnit(database, [&] {
         for (const ResultStudy& r : results) insertResultStudy(database, r);
         return true;
     });
@@ -153,21 +197,56 @@ std::vector<ResultStudy> DBInterface::getResultStudyList(const std::string& stud
     return readAllWithChildren(query, resources, &ResultStudy::study_resource_result_info);
 }
 
+namespace {
+
+// What "select * from result_study r inner join study_info i on r.study_code
+// = i.study_code where customer_no = ?1 and i.season_code = ?2 group by
+// r.product_code order by r.product_code" gives (one row per book: SQLite
+// takes a group's columns from its first row, here the book's result with
+// the lowest key that has a unit of the season, joined with the first such
+// unit in stored order), found by seeks instead of by reading all of the
+// child's results: every book code of the results (the next one above the
+// last; the last step's NULL stands for the results without a book code),
+// the child's unit codes of each book likewise, the first result of each
+// code whose unit is of the season, the lowest of those per book.
+std::string firstResultOfEachBook() {
+    std::string sql =
+        "with recursive books(p) as (select (select min(product_code) from {r}) union all select (select "
+        "min(product_code) from {r} where product_code > books.p) from books where books.p is not null), "
+        "codes(p, code) as (select books.p, (select min(study_code) from {r} where product_code is books.p and "
+        "customer_no = ?1) from books union all select codes.p, (select min(study_code) from {r} where "
+        "product_code is codes.p and customer_no = ?1 and study_code > codes.code) from codes where codes.code is "
+        "not null), firsts(p, seq) as (select codes.p, min((select seq from {r} where product_code is codes.p and "
+        "customer_no = ?1 and study_code = codes.code order by seq limit 1)) from codes where codes.code is not "
+        "null and exists (select 1 from {u} i where i.study_code = codes.code and i.season_code = ?2) group by "
+        "codes.p) select r.*, i.* from firsts f cross join {r} r on r.seq = f.seq cross join {u} i on i.rowid = "
+        "(select min(u.rowid) from {u} u where u.study_code = r.study_code and u.season_code = ?2) order by "
+        "r.product_code";
+    for (const auto& [name, table] : {std::make_pair(std::string("{r}"), RESULT_STUDY),
+                                      std::make_pair(std::string("{u}"), STUDY_INFO)}) {
+        for (size_t at = sql.find(name); at != std::string::npos; at = sql.find(name, at))
+            sql.replace(at, name.size(), table);
+    }
+    return sql;
+}
+
+}  // namespace
+
 std::vector<ResultStudy> DBInterface::getResultStudyList(int customerNo, const std::string& seasonCode,
                                                          bool perProduct) {
     auto guard = lockStore();
     const std::string matching = IFHelper::format(
         "from %s r inner join %s i on r.study_code = i.study_code where customer_no=? and i.season_code = ?",
         RESULT_STUDY, STUDY_INFO);
-    std::string sql = "select * " + matching;
-    if (perProduct) sql += " group by r.product_code order by r.product_code";
-    auto query = prepared(database, sql);
-    SQLite::bind(*query, customerNo, seasonCode);
     if (perProduct) {
         // One result per book: a look-up each.
+        auto query = prepared(database, firstResultOfEachBook());
+        SQLite::bind(*query, customerNo, seasonCode);
         auto resources = prepared(database, IFHelper::format("select * from %s where rs_seq=?", RESULT_RESOURCE));
         return readAllWithChildren(query, resources, &ResultStudy::study_resource_result_info);
     }
+    auto query = prepared(database, "select * " + matching);
+    SQLite::bind(*query, customerNo, seasonCode);
     // Every result of the season: their resource results in one statement,
     // each result's in key order, as a look-up by result key gives them.
     std::vector<ResultStudy> results = readAll<ResultStudy>(query);
@@ -254,26 +333,54 @@ ResultStudyDetailInfo DBInterface::getResultStudyDetailInfo(int customerNo, cons
 ResultStudyDetailInfo DBInterface::getResultStudyDetailInfo(int customerNo, const std::string& productCode,
                                                             GOAL_TYPE goalType) {
     auto guard = lockStore();
+    // The book's units of the goal first (the catalogue, read whole), then
+    // each one's results through the book, child and unit index, so that
+    // only the goal's results are read. The title is the unit code of the
+    // earliest of them (the lowest key): SQLite takes the columns outside
+    // the sums from the first row it reads, which the join read from the
+    // results in key order gave; with min() it takes them from its row.
     auto query = prepared(database, IFHelper::format(
-        "select (r.study_code) as study_title, (sum(strftime('%%s', end_dt)-strftime('%%s', start_dt))) as "
-        "activityStudyTime, sum(study_count) as totalStudyCount, (sum((case when substr(regist_dt, 1, 10) = ? "
-        "then study_count end))) as todayStudyCount from %s r inner join %s s on r.study_code = s.study_code and "
-        "r.product_code = s.product_code where s.goal_type = ? and r.customer_no = ? and r.product_code = ?",
-        RESULT_STUDY, STUDY_INFO));
+        "select (r.study_code) as study_title, min(r.seq) as first_seq, (sum(strftime('%%s', end_dt)-"
+        "strftime('%%s', start_dt))) as activityStudyTime, sum(study_count) as totalStudyCount, (sum((case when "
+        "substr(regist_dt, 1, 10) = ? then study_count end))) as todayStudyCount from %s s cross join %s r on "
+        "r.study_code = s.study_code and r.product_code = s.product_code where s.goal_type = ? and r.customer_no = "
+        "? and r.product_code = ?", STUDY_INFO, RESULT_STUDY));
     SQLite::bind(*query, IFHelper::getCurrentDate(false), static_cast<int>(goalType), customerNo, productCode);
     return readFirst<ResultStudyDetailInfo>(query);
 }
 
+namespace {
+
+// The number of different unit codes among a child's results of a book
+// (parameters 1: child, 2: book) for which some unit of the catalogue with
+// that code passes `unitTest` (SQL over study_info s): the groups that
+// "... inner join study_info s on r.study_code = s.study_code where <test>
+// and r.customer_no = ? and r.product_code = ? group by r.study_code" yields.
+// The codes are found one index seek each (the next code above the last
+// one), not by reading every result: the count grows with the book's units,
+// not with how often they were studied. Results without a code join no unit,
+// as in the grouped statement.
+std::string unitsWithResults(const std::string& unitTest) {
+    return IFHelper::format(
+        "with recursive codes(code) as (select (select min(study_code) from %s where product_code = ?2 and "
+        "customer_no = ?1) union all select (select min(study_code) from %s where product_code = ?2 and "
+        "customer_no = ?1 and study_code > codes.code) from codes where codes.code is not null) select count(*) "
+        "from codes where codes.code is not null and exists (select 1 from %s s where s.study_code = codes.code "
+        "and %s)", RESULT_STUDY, RESULT_STUDY, STUDY_INFO, unitTest.c_str());
+}
+
+}  // namespace
+
+// The sums of the grouped statement are not part of the answer, so they are
+// not computed. (A sum that overflows, which rows of whole counts and times
+// never give, failed the grouped statement.) The unary plus keeps the unit
+// look-up on the unit code index; it changes no comparison, as the day is
+// compared with a whole number.
 int DBInterface::getResultStudyWeekCount(int customerNo, const std::string& productCode, int week) {
     auto guard = lockStore();
-    std::string sql = IFHelper::format(
-        "select (sum(strftime('%%s', end_dt)-strftime('%%s', start_dt))) as dayOfStudyTime, sum(study_count) as "
-        "dayOfStudyCount from %s r inner join %s s on r.study_code = s.study_code", RESULT_STUDY, STUDY_INFO);
-    sql += week == 1 ? " where s.day_order <= 3 and r.customer_no = ? and r.product_code = ? group by r.study_code"
-                     : " where s.day_order > 3 and r.customer_no = ? and r.product_code = ? group by r.study_code";
-    auto query = prepared(database, sql);
+    auto query = prepared(database, unitsWithResults(week == 1 ? "+s.day_order <= 3" : "+s.day_order > 3"));
     SQLite::bind(*query, customerNo, productCode);
-    return countRows(query);
+    return query->executeStep() ? query->getColumn(0).getInt() : 0;
 }
 
 namespace {
@@ -288,12 +395,9 @@ int dayStateOf(int dayOrder, int studied) {
 
 int DBInterface::getResultStudyDayCount(int customerNo, const std::string& productCode, int dayOrder) {
     auto guard = lockStore();
-    auto query = prepared(database, IFHelper::format(
-        "select *, (sum(strftime('%%s', end_dt)-strftime('%%s', start_dt))) as dayOfStudyTime, sum(study_count) "
-        "as dayOfStudyCount from %s r inner join %s s on r.study_code = s.study_code where s.day_order = ? and "
-        "r.customer_no = ? and r.product_code = ? group by r.study_code", RESULT_STUDY, STUDY_INFO));
-    SQLite::bind(*query, dayOrder, customerNo, productCode);
-    return dayStateOf(dayOrder, countRows(query));
+    auto query = prepared(database, unitsWithResults("+s.day_order = ?3"));
+    SQLite::bind(*query, customerNo, productCode, dayOrder);
+    return dayStateOf(dayOrder, query->executeStep() ? query->getColumn(0).getInt() : 0);
 }
 
 int BookStatistics::dayState(int dayOrder) const {

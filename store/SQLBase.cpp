@@ -17,10 +17,14 @@
 #include "base/IFHelper.h"
 #include "engine/FileUtils.h"
 #include "engine/Log.h"
+#include "store/OpenCheck.h"
 #include "store/StartupTidy.h"
 #include "store/detail/Sql.h"
 
 namespace {
+
+// How long the writer waits for a file another connection holds busy.
+constexpr int kWriterBusyMs = 5000;
 
 const char* const kVersionTable = "DB_VERSION";
 const char* const kLogTag = "SQLBase";
@@ -86,18 +90,21 @@ bool isDamageCode(int code) {
 // Beside a database that an operation found damaged.
 std::string damageMarkOf(const std::string& path) { return path + ".damage-found"; }
 
-std::string damageOf(const std::string& path) {
+// `fullCheck` false skips quick_check (the files are as the store left them).
+std::string damageOf(const std::string& path, bool fullCheck) {
     struct stat mark {};
     if (::stat(damageMarkOf(path).c_str(), &mark) == 0) return "an operation found it damaged";
     try {
         SQLite::Database db(path, SQLite::OPEN_READWRITE);
-        SQLite::Statement check(db, "PRAGMA quick_check");
-        std::string problems;
-        while (check.executeStep()) {
-            const std::string line = check.getColumn(0).getString();
-            if (line != "ok") problems += (problems.empty() ? "" : "; ") + line;
+        if (fullCheck) {
+            SQLite::Statement check(db, "PRAGMA quick_check");
+            std::string problems;
+            while (check.executeStep()) {
+                const std::string line = check.getColumn(0).getString();
+                if (line != "ok") problems += (problems.empty() ? "" : "; ") + line;
+            }
+            if (!problems.empty()) return "quick_check: " + problems;
         }
-        if (!problems.empty()) return "quick_check: " + problems;
         for (const char* table : kExpectedTables) {
             if (!db.tableExists(table)) return std::string("no table ") + table;
         }
@@ -147,6 +154,7 @@ std::string moveAside(const std::string& path) {
     ::unlink((path + "-shm").c_str());
     ::unlink((path + "-wal").c_str());
     ::unlink(damageMarkOf(path).c_str());
+    OpenCheck::forget(path);
     syncParentDirectory(path);
     return aside;
 }
@@ -158,7 +166,10 @@ SQLBase::SQLBase(const std::string& skeletonPath, const std::string& databasePat
       version(version),
       created(false),
       updating(false),
-      database(openDatabase(skeletonPath, databasePath, created, damagedCopy_)) {
+      openCheck_(std::make_unique<OpenCheck>(
+          databasePath, [databasePath](const std::string& why) { markDamaged(databasePath, why); })),
+      database(openDatabase(skeletonPath, databasePath, created, damagedCopy_, *openCheck_, fullyChecked_)) {
+    openCheck_->trust(database.getHandle(), fullyChecked_);
     if (!database.tableExists(kVersionTable)) {
         database.exec(IFHelper::format("CREATE TABLE %s (version INTEGER)", kVersionTable));
         database.exec(IFHelper::format("insert into %s values(1)", kVersionTable));
@@ -171,8 +182,11 @@ SQLBase::SQLBase(const std::string& skeletonPath, const std::string& databasePat
 }
 
 SQLBase::~SQLBase() {
-    std::lock_guard<std::mutex> lock(registryMutex());
-    registry().erase(database.getHandle());
+    {
+        std::lock_guard<std::mutex> lock(registryMutex());
+        registry().erase(database.getHandle());
+    }
+    if (openCheck_) openCheck_->closing();
 }
 
 // The registry and its mutex are never destroyed: the HTTP worker and the
@@ -225,9 +239,30 @@ SQLBase::Prepared::~Prepared() {
     *inUse_ = false;
 }
 
+namespace {
+
+// Where the statement journals of a connection's savepoints are kept:
+// "MEMORY" for an answer's transaction, "DEFAULT" (files past a size)
+// otherwise, where the screens' large sorts spill to files too.
+void keepTemporaryFiles(SQLite::Database& database, const char* where) noexcept {
+    try {
+        SQLBase::prepared(database, std::string("PRAGMA temp_store=") + where)->exec();
+    } catch (...) {
+        // Only the place of the journals differs.
+    }
+}
+
+}  // namespace
+
 SQLBase::AnswerBatch::AnswerBatch(SQLBase& store) : guard_(store.lockStore()), store_(store), open_(false) {
     if (store_.batchDepth_ > 0 || sqlite3_get_autocommit(store_.database.getHandle()) == 0) return;
-    prepared(store_.database, "BEGIN")->exec();
+    keepTemporaryFiles(store_.database, "MEMORY");
+    try {
+        prepared(store_.database, "BEGIN")->exec();
+    } catch (...) {
+        keepTemporaryFiles(store_.database, "DEFAULT");
+        throw;
+    }
     open_ = true;
     ++store_.batchDepth_;
 }
@@ -236,6 +271,10 @@ void SQLBase::AnswerBatch::commit() {
     if (!open_) return;
     open_ = false;
     --store_.batchDepth_;
+    struct Restore {
+        SQLite::Database& database;
+        ~Restore() { keepTemporaryFiles(database, "DEFAULT"); }
+    } restore{store_.database};
     sqlite3* handle = store_.database.getHandle();
     if (sqlite3_get_autocommit(handle) == 0) {
         try {
@@ -264,11 +303,14 @@ SQLBase::AnswerBatch::~AnswerBatch() {
 }
 
 SQLite::Database SQLBase::openDatabase(const std::string& skeletonPath, const std::string& databasePath,
-                                       bool& create, std::string& damagedCopy) {
+                                       bool& create, std::string& damagedCopy, OpenCheck& check,
+                                       bool& fullyChecked) {
     store::tidyWritableFolder(folderOf(databasePath), baseNameOf(databasePath));
     create = !engine::FileUtils::getInstance()->isFileExist(databasePath);
+    fullyChecked = true;  // a fresh copy of the skeleton needs no check
     if (!create) {
-        const std::string damage = damageOf(databasePath);
+        fullyChecked = !check.filesAsLeft();
+        const std::string damage = damageOf(databasePath, fullyChecked);
         if (!damage.empty()) {
             // The next sign-in fetches the server's data again; what was
             // only on the device stays in the moved-aside file.
@@ -287,6 +329,11 @@ SQLite::Database SQLBase::openDatabase(const std::string& skeletonPath, const st
         copySkeletonDB(skeletonPath, databasePath);
     }
     SQLite::Database db(databasePath, SQLite::OPEN_READWRITE);
+    // Other connections of this process (the screens' readers, the check in
+    // the background) can hold the file busy for a moment, while SQLite
+    // rebuilds the log's index or checkpoints: the writer waits for them
+    // instead of failing the operation.
+    db.setBusyTimeout(kWriterBusyMs);
     // Many small transactions during a synchronisation: WAL with NORMAL sync
     // commits without waiting for the disk on every one (a power loss may
     // drop the last commits, never corrupt the file).
@@ -302,15 +349,20 @@ void SQLBase::noteIfDamage(SQLite::Database& database, const std::exception& err
         return;
     }
     try {
-        const std::string path = database.getFilename();
+        markDamaged(database.getFilename(), sqlError->what());
+    } catch (...) {
+    }
+}
+
+void SQLBase::markDamaged(const std::string& path, const std::string& why) noexcept {
+    try {
         const int fd = ::open(damageMarkOf(path).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
         if (fd >= 0) {
             ::fsync(fd);
             ::close(fd);
         }
         syncParentDirectory(path);
-        engine::log(kLogTag, "working database found damaged (%s): it is rebuilt at the next start",
-                    sqlError->what());
+        engine::log(kLogTag, "working database found damaged (%s): it is rebuilt at the next start", why.c_str());
     } catch (...) {
     }
 }
@@ -324,6 +376,11 @@ SQLBase* storeOf(SQLite::Database& database, std::unordered_map<sqlite3*, SQLBas
 }
 
 }  // namespace
+
+bool SQLBase::insideSavepoint(SQLite::Database& database) {
+    SQLBase* store = storeOf(database, registry(), registryMutex());
+    return store != nullptr && store->savepointDepth_ > 0;
+}
 
 SQLBase::Savepoint::Savepoint(SQLBase& store)
     : guard_(store.lockStore()), database_(store.database), store_(&store), open_(false) {

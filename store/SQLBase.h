@@ -19,6 +19,8 @@
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
 
+#include "store/OpenCheck.h"
+
 class SQLBase {
 public:
     // Tag of the constructor that opens a read connection beside a store.
@@ -27,7 +29,9 @@ public:
     // Opens `databasePath`; when that file does not exist yet, the skeleton at
     // `skeletonPath` is copied there first. A file that is damaged (SQLite
     // cannot read it as a database, PRAGMA quick_check fails, or a table of
-    // the schema is missing) is moved aside as "<name>.damaged-<date>" (only
+    // the schema is missing; the full check runs only when the files are
+    // not as the store last left them, see store/OpenCheck.h) is moved aside
+    // as "<name>.damaged-<date>" (only
     // the newest such copy is kept) and the skeleton takes its place; the log
     // says so. Throws SQLite::Exception when the working file cannot be opened
     // (a missing skeleton leaves no file, so the open fails) or when checking
@@ -57,6 +61,13 @@ public:
     // (an index that disagrees with its table, for example). Never throws.
     static void noteIfDamage(SQLite::Database& database, const std::exception& error) noexcept;
     void noteIfDamage(const std::exception& error) noexcept { noteIfDamage(database, error); }
+
+    // Waits until the full check that this start runs in the background (when
+    // the last one that passed is older than a week, see store/OpenCheck.h)
+    // has ended; for tests and tools.
+    void finishBackgroundCheck() noexcept {
+        if (openCheck_) openCheck_->finishBackgroundCheck();
+    }
 
     // Writes the expected version into the DB_VERSION row (no table is altered).
     void doUpdate();
@@ -145,6 +156,9 @@ public:
         bool suspended_ = false;  // committed the open batch; begins it again when done
     };
 
+    // True when a Savepoint of the store that owns `database` is open.
+    static bool insideSavepoint(SQLite::Database& database);
+
     // One transaction around everything a server answer's completion
     // stores (a sign-in or upload completion): BEGIN when made, COMMIT on
     // commit() or, unless rolled back, when destroyed, so the store's
@@ -154,7 +168,10 @@ public:
     // Nested inside an open transaction it does nothing. When an operation
     // inside asked for durable writes, the commit is synced before the
     // operation returns (a durable write outside any savepoint commits the
-    // batch so far and runs synced on its own). Holds the
+    // batch so far and runs synced on its own). While it is open, the
+    // statement journals of the savepoints inside are kept in memory
+    // (temp_store=MEMORY), where each one's is dropped when it is
+    // released: an answer's writes reach no file but the log. Holds the
     // store lock for its whole life; commit() throws SQLite::Exception, the
     // destructor never throws. Use on one thread only.
     class AnswerBatch {
@@ -206,7 +223,10 @@ private:
     // no working file (then sets `create`), and opens it read-write (no
     // create flag) in WAL mode with synchronous=NORMAL.
     static SQLite::Database openDatabase(const std::string& skeletonPath, const std::string& databasePath,
-                                         bool& create, std::string& damagedCopy);
+                                         bool& create, std::string& damagedCopy, OpenCheck& check,
+                                         bool& fullyChecked);
+    // Notes damage of the file at `path` for the next start (see noteIfDamage).
+    static void markDamaged(const std::string& path, const std::string& why) noexcept;
 
     // The stores by connection, so that prepared() finds a connection's cache.
     static std::mutex& registryMutex();
@@ -224,6 +244,7 @@ private:
     bool updating;
     int durableDepth_ = 0;  // DurableWrites scopes that raised the level; guarded by mutex_
     std::string damagedCopy_;
+    bool fullyChecked_ = false;  // this open ran the full check (or copied the skeleton)
 
     // Syncs the write-ahead log through SQLite (one synced commit of a
     // row rewritten as it is): what was committed before is durable then.
@@ -232,6 +253,10 @@ private:
     int batchDepth_ = 0;           // an AnswerBatch transaction is open; guarded by mutex_
     int savepointDepth_ = 0;       // open Savepoints; guarded by mutex_
     bool pendingDurable_ = false;  // durable writes asked for inside a transaction; guarded by mutex_
+
+    // Declared before `database`: it records the files after the
+    // connection's close.
+    std::unique_ptr<OpenCheck> openCheck_;  // the writer's; none on a read connection
 
 protected:
     SQLite::Database database;  // guarded by mutex_

@@ -21,8 +21,7 @@
 --   (the rowid itself), so that what follows only covers and never reorders;
 -- - no index that would make the planner put the other table of a join on
 --   the outside for a statement whose result depends on row order (a
---   product-code or goal-type index on study_info would, for the goal
---   statistics);
+--   product-code index on study_info would);
 -- - the statistics at the end change only the plans of statements that sum
 --   and count.
 -- The inner table of a join must have one row per join key: on the plain
@@ -64,14 +63,16 @@ CREATE INDEX study_config_customer ON study_config (customer_no);
 CREATE INDEX word_game_customer ON WORD_GAME (customer_no);
 
 -- Study units by code (the joins with the results), by day of a book (the
--- units of a day, the day statistics) and by study type of a book (the
--- statistics of one type). The day or type comes first: a statement that
--- binds only the book cannot use them. No index serves a goal type: the
--- goal statistics read a column outside their aggregates, which must come
--- from the results read first and in stored order.
+-- units of a day, the day statistics), by study type of a book (the
+-- statistics of one type) and by goal of a book (the statistics of one
+-- goal, which read the book's units of the goal first and take their one
+-- column outside the sums from the result with the lowest key, by min(),
+-- whatever the order). The day, type or goal comes first: a statement that
+-- binds only the book cannot use them.
 CREATE INDEX study_info_code ON study_info (study_code);
 CREATE INDEX study_info_day ON study_info (day_order, product_code);
 CREATE INDEX study_info_type ON study_info (study_type, product_code);
+CREATE INDEX study_info_goal ON study_info (goal_type, product_code);
 
 -- Results by child; by book and child in stored order (seq), holding every
 -- column, so that the statements of one book read no table row; by book,
@@ -91,6 +92,13 @@ CREATE INDEX result_study_book_time ON result_study (product_code, customer_no, 
 -- A child's results of one unit. The unit comes first: statements that bind
 -- the child alone cannot use it (they would read in unit order).
 CREATE INDEX result_study_unit_child ON result_study (study_code, customer_no);
+
+-- The highest upload number of a child's results and visit reports (the
+-- cursors of the next sign-in) in one seek. Partial: only a statement that
+-- itself asks for upload_seq > 0 can use them, and no statement reading
+-- these tables in row order does.
+CREATE INDEX result_study_cursor ON result_study (customer_no, upload_seq) WHERE upload_seq > 0;
+CREATE INDEX visit_report_cursor ON visit_report (customer_no, upload_seq) WHERE upload_seq > 0;
 
 -- Messages: a child's praise, a conversation (child and parent), a child's
 -- memos of a kind.

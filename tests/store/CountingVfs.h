@@ -1,6 +1,8 @@
 #pragma once
 // A test VFS that wraps SQLite's default one and counts the xSync calls made
-// on the files it opens: the file system's view of when a write is durable.
+// on the files it opens (the file system's view of when a write is durable)
+// and the writes to each kind of file (the database, its log, statement
+// journals, temporary files).
 // install() registers it as the default VFS of the process (connections
 // opened afterwards use it); everything else is passed through unchanged.
 #include <sqlite3.h>
@@ -15,12 +17,33 @@ inline std::atomic<long>& syncs() {
     return count;
 }
 
+// The kinds of file whose writes are counted.
+enum Kind { kDatabase, kLog, kStatementJournal, kTemporary, kOther, kKinds };
+
+struct Writes {
+    std::atomic<long> calls{0};
+    std::atomic<long long> bytes{0};
+};
+inline Writes& writes(Kind kind) {
+    static Writes counts[kKinds];
+    return counts[kind];
+}
+
 namespace detail {
 
 struct File {
     sqlite3_file base;   // methods of the wrapper
     sqlite3_file* real;  // the default VFS's file, right behind this struct
+    Kind kind;
 };
+
+inline Kind kindOf(int flags) {
+    if (flags & SQLITE_OPEN_MAIN_DB) return kDatabase;
+    if (flags & SQLITE_OPEN_WAL) return kLog;
+    if (flags & SQLITE_OPEN_SUBJOURNAL) return kStatementJournal;
+    if (flags & (SQLITE_OPEN_TEMP_DB | SQLITE_OPEN_TEMP_JOURNAL | SQLITE_OPEN_TRANSIENT_DB)) return kTemporary;
+    return kOther;
+}
 
 inline sqlite3_vfs*& realVfs() {
     static sqlite3_vfs* vfs = nullptr;
@@ -35,6 +58,9 @@ inline int xClose(sqlite3_file* f) {
 }
 inline int xRead(sqlite3_file* f, void* b, int n, sqlite3_int64 o) { return real(f)->pMethods->xRead(real(f), b, n, o); }
 inline int xWrite(sqlite3_file* f, const void* b, int n, sqlite3_int64 o) {
+    Writes& w = writes(reinterpret_cast<File*>(f)->kind);
+    w.calls.fetch_add(1);
+    w.bytes.fetch_add(n);
     return real(f)->pMethods->xWrite(real(f), b, n, o);
 }
 inline int xTruncate(sqlite3_file* f, sqlite3_int64 s) { return real(f)->pMethods->xTruncate(real(f), s); }
@@ -70,6 +96,7 @@ inline int xOpen(sqlite3_vfs*, const char* name, sqlite3_file* f, int flags, int
     File* file = reinterpret_cast<File*>(f);
     file->real = reinterpret_cast<sqlite3_file*>(file + 1);
     file->base.pMethods = nullptr;
+    file->kind = kindOf(flags);
     const int rc = realVfs()->xOpen(realVfs(), name, file->real, flags, outFlags);
     if (file->real->pMethods != nullptr) file->base.pMethods = methods();
     return rc;

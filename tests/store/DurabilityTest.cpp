@@ -141,6 +141,7 @@ TEST_F(Durability, BulkWritesOfServerDataDoNotSyncPerRow) {
     const long listSyncs = syncsOf([&] { ASSERT_TRUE(store->replacePortfolioList(list)); });
 
     constexpr int kItems = 500;
+    const long long logBytes = countingvfs::writes(countingvfs::kLog).bytes.load();
     const long itemSyncs = syncsOf([&] {
         for (int i = 1; i <= kItems; ++i) {
             Portfolio fromServer;
@@ -159,10 +160,15 @@ TEST_F(Durability, BulkWritesOfServerDataDoNotSyncPerRow) {
             ASSERT_TRUE(store->putVisitReportWithResults(report));
         }
     });
-    // Only the automatic checkpoints (every 1000 log pages) sync.
+    // Log frames: a page and its 24-byte header.
+    const long long itemFrames = (countingvfs::writes(countingvfs::kLog).bytes.load() - logBytes) / (4096 + 24);
+    // Only the automatic checkpoints (every 1000 log pages, three syncs
+    // each as SQLite makes them) sync, however many indexes the rows have.
     EXPECT_LE(unitSyncs, 4) << "syncs for " << kRows << " study units";
     EXPECT_LE(listSyncs, 4) << "syncs for " << kRows << " portfolios and media of the server's list";
-    EXPECT_LE(itemSyncs, 3 * kItems / 50) << "syncs for " << 3 * kItems << " items with children";
+    EXPECT_LE(itemSyncs, 3 * (itemFrames / 1000) + 3)
+        << "syncs for " << 3 * kItems << " items with children in " << itemFrames << " log pages";
+    EXPECT_LT(itemSyncs, kItems / 10) << "syncs for " << 3 * kItems << " items with children";
     RecordProperty("unit_syncs", static_cast<int>(unitSyncs));
     RecordProperty("item_syncs", static_cast<int>(itemSyncs));
     std::printf("syncs: %ld for %d study units, %ld for %d server items with children\n", unitSyncs, kRows,

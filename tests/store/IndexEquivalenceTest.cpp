@@ -675,6 +675,26 @@ std::vector<std::pair<std::string, Reader>> readers() {
     return list;
 }
 
+// The rows of `query` as results, each with its resource results looked up
+// by its key, as the store's list readers give them.
+std::vector<ResultStudy> resultsWithResources(SQLite::Database& db, SQLite::Statement& query) {
+    SQLite::Statement resources(db, "select * from result_resource where rs_seq=?");
+    std::vector<ResultStudy> rows;
+    while (query.executeStep()) {
+        ResultStudy r;
+        r.setData(query);
+        resources.bind(1, r.seq);
+        while (resources.executeStep()) {
+            ResultResource rr;
+            rr.setData(resources);
+            r.study_resource_result_info.push_back(rr);
+        }
+        resources.reset();
+        rows.push_back(r);
+    }
+    return rows;
+}
+
 int countIndexStatements(const std::string& sql) {
     int count = 0;
     for (std::string::size_type at = sql.find("CREATE INDEX"); at != std::string::npos;
@@ -695,6 +715,10 @@ protected:
         plain = std::make_unique<DBInterface>(tablesOnly, dir.file("plain.sqlite"), 1);
         indexed = std::make_unique<DBInterface>(skeletonPath(), dir.file("indexed.sqlite"), 1);
     }
+
+    // The family in both databases, then (with both stores closed) the
+    // analysis' stress rows and `more` written straight into both files.
+    void storeStressedFamily(const Times& times, const std::function<void(SQLite::Database&)>& more);
 
     TempDir dir;
     std::unique_ptr<DBInterface> plain;
@@ -759,21 +783,7 @@ TEST_F(IndexEquivalence, RewrittenResultStatementsGiveWhatTheFormerOnesGave) {
             "select * from result_study r inner join study_info i on r.study_code = i.study_code where "
             "customer_no=? and i.season_code = ?");
         SQLite::bind(q, child, season);
-        SQLite::Statement resources(former, "select * from result_resource where rs_seq=?");
-        std::vector<ResultStudy> rows;
-        while (q.executeStep()) {
-            ResultStudy r;
-            r.setData(q);
-            resources.bind(1, r.seq);
-            while (resources.executeStep()) {
-                ResultResource rr;
-                rr.setData(resources);
-                r.study_resource_result_info.push_back(rr);
-            }
-            resources.reset();
-            rows.push_back(r);
-        }
-        return rows;
+        return resultsWithResources(former, q);
     };
     int compared = 0;
     for (int child : {1, 2, 3}) {
@@ -887,20 +897,26 @@ void storeAnalysisStress(SQLite::Database& db, const std::string& today) {
 
 }  // namespace
 
-// The analysis' readers answer as the general readers they stand for, on the
-// plain tables and on the skeleton, whether they read a case in one pass or
-// hand it over (both happen, as the table says), and fail where those fail.
-TEST_F(IndexEquivalence, AnalysisReadersGiveWhatTheGeneralReadersGive) {
-    const Times times;
+void IndexEquivalence::storeStressedFamily(const Times& times, const std::function<void(SQLite::Database&)>& more) {
     storeFamily(*plain, times);
     storeFamily(*indexed, times);
-    ASSERT_FALSE(HasFatalFailure());
+    if (HasFatalFailure()) return;
     plain.reset();
     indexed.reset();
     for (const char* file : {"plain.sqlite", "indexed.sqlite"}) {
         SQLite::Database db(dir.file(file), SQLite::OPEN_READWRITE);
         storeAnalysisStress(db, times.today);
+        more(db);
     }
+}
+
+// The analysis' readers answer as the general readers they stand for, on the
+// plain tables and on the skeleton, whether they read a case in one pass or
+// hand it over (both happen, as the table says), and fail where those fail.
+TEST_F(IndexEquivalence, AnalysisReadersGiveWhatTheGeneralReadersGive) {
+    const Times times;
+    storeStressedFamily(times, [](SQLite::Database&) {});
+    ASSERT_FALSE(HasFatalFailure());
     sqlite3_auto_extension(reinterpret_cast<void (*)()>(traceFallbacks));
     for (const char* file : {"plain.sqlite", "indexed.sqlite"}) {
         SCOPED_TRACE(file);
@@ -986,6 +1002,189 @@ TEST_F(IndexEquivalence, AnalysisReadersGiveWhatTheGeneralReadersGive) {
         }
     }
     sqlite3_cancel_auto_extension(reinterpret_cast<void (*)()>(traceFallbacks));
+}
+
+namespace {
+
+// Rows for the rewritten counts and cursors: units whose day is missing, a
+// text or shared by two codes; a unit code that is a blob; children whose
+// upload numbers are missing, 0, negative, fractional, a text or a blob.
+void storeCountAndCursorStress(SQLite::Database& db) {
+    db.exec("insert into study_info (study_code, season_code, product_code, study_type, goal_type, day_order, "
+            "study_order) values ('B1-d1-u1', 'S1', 'B2', 1, 6, 5, 1), ('B1-nul', 'S1', 'B1', 1, NULL, NULL, 1), "
+            "('B1-txt', 'S1', 'B1', 1, 'g', '2x', 1), (cast('B2-d1-u1' as blob), 'S2', 'B2', 3, 2, 1, 1)");
+    db.exec("insert into result_study values(null, 5, 'B1', 'B1-nul', '2024-05-03 10:00:00', "
+            "'2024-05-03 10:20:00', 1, '2024-05-03', 0, ''), (null, 5, 'B1', 'B1-txt', '2024-05-03 10:00:00', "
+            "'2024-05-03 10:20:00', 1, '2024-05-03', 0, '')");
+    struct Child {
+        int number;
+        std::vector<const char*> uploads;  // SQL literals
+    };
+    const std::vector<Child> children = {
+        {20, {"NULL"}}, {21, {"0", "0"}}, {22, {"-4", "-1"}}, {28, {"0", "-2"}}, {23, {"7", "'x9'", "3"}},
+        {24, {"0.5", "0"}}, {25, {"x'01'", "12"}}, {26, {}}, {27, {"5", "NULL", "40", "2"}},
+    };
+    for (const Child& c : children) {
+        db.exec(IFHelper::format("insert into customer (customer_no, teacher_no, name, user_no) values (%d, 9, "
+                                 "'child %d', 10)", c.number, c.number));
+        for (const char* upload : c.uploads) {
+            db.exec(IFHelper::format("insert into result_study values(null, %d, 'B1', 'B1-d1-u1', "
+                                     "'2024-05-03 10:00:00', '2024-05-03 10:20:00', 1, '2024-05-03', %s, '')",
+                                     c.number, upload));
+            db.exec(IFHelper::format("insert into visit_report (customer_no, teacher_no, schedule_type, regist_dt, "
+                                     "upload_seq) values (%d, 9, 2, '2024-04-01 10:00:00', %s)", c.number, upload));
+        }
+    }
+    db.exec("insert into customer (customer_no, teacher_no, name, user_no) values (NULL, 9, 'no number', 10)");
+}
+
+template <class Read>
+std::string orError(Read&& read) {
+    try {
+        return read();
+    } catch (const SQLite::Exception& e) {
+        return std::string("error: ") + e.what();
+    }
+}
+
+}  // namespace
+
+// The day and week counts, the goal statistics and the sign-in's cursors,
+// rewritten so that they read only what they count, give what the former
+// statements gave on the plain tables, on the plain tables and on the
+// skeleton, with ties, missing and odd values, units of other books and
+// shared codes. The one difference: a sum that overflows (values no row the
+// store writes can hold) failed the former count statements, which summed
+// what they did not count; the counts now answer.
+TEST_F(IndexEquivalence, RewrittenCountsGoalsAndCursorsGiveWhatTheFormerStatementsGave) {
+    const Times times;
+    storeStressedFamily(times, storeCountAndCursorStress);
+    ASSERT_FALSE(HasFatalFailure());
+    plain = std::make_unique<DBInterface>(skeletonPath(), dir.file("plain.sqlite"), 1);
+    indexed = std::make_unique<DBInterface>(skeletonPath(), dir.file("indexed.sqlite"), 1);
+    SQLite::Database former(dir.file("plain.sqlite"), SQLite::OPEN_READWRITE);
+
+    auto formerGroups = [&](const std::string& dayTest, int child, const std::string& book) {
+        SQLite::Statement q(former,
+            "select *, (sum(strftime('%s', end_dt)-strftime('%s', start_dt))) as dayOfStudyTime, sum(study_count) as "
+            "dayOfStudyCount from result_study r inner join study_info s on r.study_code = s.study_code where " +
+            dayTest + " and r.customer_no = ? and r.product_code = ? group by r.study_code");
+        SQLite::bind(q, child, book);
+        int rows = 0;
+        while (q.executeStep()) ++rows;
+        return rows;
+    };
+    auto formerGoal = [&](int child, const std::string& book, int goal) {
+        SQLite::Statement q(former,
+            "select (r.study_code) as study_title, (sum(strftime('%s', end_dt)-strftime('%s', start_dt))) as "
+            "activityStudyTime, sum(study_count) as totalStudyCount, (sum((case when substr(regist_dt, 1, 10) = ? "
+            "then study_count end))) as todayStudyCount from result_study r inner join study_info s on r.study_code "
+            "= s.study_code and r.product_code = s.product_code where s.goal_type = ? and r.customer_no = ? and "
+            "r.product_code = ?");
+        SQLite::bind(q, IFHelper::getCurrentDate(false), goal, child, book);
+        ResultStudyDetailInfo info;
+        if (q.executeStep()) info.setData(q);
+        return dump(info);
+    };
+    auto dayState = [](int day, int units) {
+        const int of = (day == 1 || day == 2 || day == 5) ? 3 : 4;
+        return units == of ? 2 : (units >= 1 && units < of ? 1 : 0);
+    };
+
+    int compared = 0, overflows = 0;
+    for (int child : {1, 2, 3, 5, 6, 7, 8, 9, 10, 11, 12, 20, 99}) {
+        for (const std::string book : {"B1", "B2", "B3", "B9", ""}) {
+            SCOPED_TRACE(IFHelper::format("child %d book '%s'", child, book.c_str()));
+            for (int day = 0; day <= 7; ++day) {
+                const std::string expected =
+                    orError([&] { return std::to_string(dayState(day, formerGroups("s.day_order = " + std::to_string(day), child, book))); });
+                for (DBInterface* store : {plain.get(), indexed.get()}) {
+                    const std::string got = std::to_string(store->getResultStudyDayCount(child, book, day));
+                    if (expected.rfind("error: integer overflow", 0) == 0) ++overflows;
+                    else EXPECT_EQ(expected, got) << "day " << day;
+                }
+                ++compared;
+            }
+            for (int week : {1, 2, 3}) {
+                const std::string expected = orError([&] {
+                    return std::to_string(formerGroups(week == 1 ? "s.day_order <= 3" : "s.day_order > 3", child, book));
+                });
+                for (DBInterface* store : {plain.get(), indexed.get()}) {
+                    const std::string got = std::to_string(store->getResultStudyWeekCount(child, book, week));
+                    if (expected.rfind("error: integer overflow", 0) == 0) ++overflows;
+                    else EXPECT_EQ(expected, got) << "week " << week;
+                }
+            }
+            for (int goal = 0; goal <= 7; ++goal) {
+                const std::string expected = orError([&] { return formerGoal(child, book, goal); });
+                for (DBInterface* store : {plain.get(), indexed.get()})
+                    EXPECT_EQ(expected, orError([&] {
+                                  return dump(store->getResultStudyDetailInfo(child, book, static_cast<GOAL_TYPE>(goal)));
+                              })) << "goal " << goal;
+            }
+        }
+    }
+    EXPECT_GT(compared, 400);
+    EXPECT_GT(overflows, 0);  // child 9's counts, which the former statements could not give
+
+    auto formerCursor = [&](const char* table, const std::string& where, int number) {
+        SQLite::Statement q(former, IFHelper::format("select *, (select max(upload_seq) from %s where customer_no = "
+                                                     "c.customer_no) as upload_seq from customer c", table) + where);
+        if (!where.empty()) q.bind(1, number);
+        std::vector<Customer> list;
+        while (q.executeStep()) {
+            Customer c;
+            c.setData(q);
+            list.push_back(c);
+        }
+        return dump(list);
+    };
+    for (DBInterface* store : {plain.get(), indexed.get()}) {
+        for (int number : {9, 10, 8, 77}) {
+            SCOPED_TRACE(IFHelper::format("number %d", number));
+            EXPECT_EQ(formerCursor("result_study", " where teacher_no=?", number),
+                      dump(store->getLastResultCustomerList(MEMBER_TEACHER, number)));
+            EXPECT_EQ(formerCursor("result_study", " where user_no=?", number),
+                      dump(store->getLastResultCustomerList(MEMBER_PARENT, number)));
+            EXPECT_EQ(formerCursor("portfolio", " where user_no=?", number),
+                      dump(store->getLastPortfolioCustomerList(MEMBER_PARENT, number)));
+        }
+        EXPECT_EQ(formerCursor("portfolio", "", 0), dump(store->getLastPortfolioCustomerList(MEMBER_TEACHER, 9)));
+        EXPECT_EQ(formerCursor("visit_report", "", 0), dump(store->getLastReportCustomerList()));
+    }
+}
+
+// The first result of each book of a season, found by seeks, is what the
+// grouped statement gave: the same rows and columns, with their resources,
+// for every child and season (books and units of odd codes included).
+TEST_F(IndexEquivalence, FirstResultOfEachBookGivesWhatTheGroupedStatementGave) {
+    const Times times;
+    storeStressedFamily(times, storeCountAndCursorStress);
+    ASSERT_FALSE(HasFatalFailure());
+    SQLite::Database(dir.file("plain.sqlite"), SQLite::OPEN_READWRITE)
+        .exec("insert into result_resource select null, seq, customer_no, product_code, study_code, 'R' || seq, '2', "
+              "regist_dt, 0, '' from result_study where customer_no = 7");
+    SQLite::Database(dir.file("indexed.sqlite"), SQLite::OPEN_READWRITE)
+        .exec("insert into result_resource select null, seq, customer_no, product_code, study_code, 'R' || seq, '2', "
+              "regist_dt, 0, '' from result_study where customer_no = 7");
+    plain = std::make_unique<DBInterface>(skeletonPath(), dir.file("plain.sqlite"), 1);
+    indexed = std::make_unique<DBInterface>(skeletonPath(), dir.file("indexed.sqlite"), 1);
+    SQLite::Database former(dir.file("plain.sqlite"), SQLite::OPEN_READONLY);
+    int rows = 0;
+    for (int child : {1, 2, 3, 5, 6, 7, 8, 9, 10, 11, 12, 20, 21, 99}) {
+        for (const std::string season : {"S1", "S2", "S9", ""}) {
+            SCOPED_TRACE(IFHelper::format("child %d season '%s'", child, season.c_str()));
+            SQLite::Statement q(former,
+                "select * from result_study r inner join study_info i on r.study_code = i.study_code where "
+                "customer_no=? and i.season_code = ? group by r.product_code order by r.product_code");
+            SQLite::bind(q, child, season);
+            const std::vector<ResultStudy> expected = resultsWithResources(former, q);
+            rows += static_cast<int>(expected.size());
+            EXPECT_EQ(dump(expected), dump(plain->getResultStudyList(child, season, true)));
+            EXPECT_EQ(dump(expected), dump(indexed->getResultStudyList(child, season, true)));
+        }
+    }
+    EXPECT_GT(rows, 20);
 }
 
 // ---- odd units: the analysis' statistics against the statement of each key ----
