@@ -30,8 +30,6 @@ std::string withoutLineEnd(std::string line) {
 }
 
 bool promptWithoutEcho(const std::string& id, std::string& password) {
-    std::fprintf(stderr, "Password for %s: ", id.c_str());
-    std::fflush(stderr);
     if (tcgetattr(STDIN_FILENO, &gSaved) != 0) return false;
     struct termios quiet = gSaved;
     quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
@@ -39,7 +37,12 @@ bool promptWithoutEcho(const std::string& id, std::string& password) {
     void (*previousInt)(int) = std::signal(SIGINT, restoreAndRaise);
     void (*previousTerm)(int) = std::signal(SIGTERM, restoreAndRaise);
     gEchoOff = 1;
+    // Echo goes off (dropping what was typed before the question) before
+    // the prompt is shown, so that an answer typed right after the prompt
+    // is neither echoed nor thrown away.
     const bool quietOn = tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet) == 0;
+    std::fprintf(stderr, "Password for %s: ", id.c_str());
+    std::fflush(stderr);
     std::string line;
     const bool read = static_cast<bool>(std::getline(std::cin, line));
     if (quietOn) tcsetattr(STDIN_FILENO, TCSAFLUSH, &gSaved);

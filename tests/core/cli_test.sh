@@ -155,7 +155,13 @@ def read_until(marker, seconds):
 assert read_until(b"Password for demo: ", 10), seen
 os.write(fd, b"demo1234\r")
 read_until(b"\x00never", 30)
-_, status = os.waitpid(pid, 0)
+# A host still running by now never read the password: it fails here, not at
+# the test's time-out.
+done, status = os.waitpid(pid, os.WNOHANG)
+if done == 0:
+    os.kill(pid, 9)
+    _, status = os.waitpid(pid, 0)
+    raise AssertionError(("the host did not finish after the password", seen[-500:]))
 assert os.WEXITSTATUS(status) == 0, (status, seen[-500:])
 assert b"demo1234" not in seen, "the password was echoed"
 assert b"Children (2)" in seen, seen[-500:]
