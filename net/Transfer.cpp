@@ -123,11 +123,16 @@ int uploadProgress(void* user, curl_off_t, curl_off_t, curl_off_t ultotal, curl_
 constexpr int kUploadUnsentBytes = 16 * 1024;
 
 int limitUnsentBytes(void*, curl_socket_t socket, curlsocktype purpose) {
+#ifdef TCP_NOTSENT_LOWAT
     if (purpose == CURLSOCKTYPE_IPCXN) {
         const int bytes = kUploadUnsentBytes;
-        // Where the kernel has no such limit the count only runs ahead.
+        // Where the kernel refuses the limit the count only runs ahead.
         (void)setsockopt(socket, IPPROTO_TCP, TCP_NOTSENT_LOWAT, &bytes, sizeof bytes);
     }
+#else
+    (void)socket;
+    (void)purpose;
+#endif
     return CURL_SOCKOPT_OK;
 }
 
