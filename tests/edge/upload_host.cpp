@@ -22,8 +22,6 @@
 // as its one picture and --message as its message (an item made on the
 // device), then uploads the file. `signin` uploads what is offline on the
 // way, as every sign-in does.
-#include <sqlite3.h>
-
 #include <cstdarg>
 #include <chrono>
 #include <cstdio>
@@ -37,6 +35,7 @@
 #include "engine/HttpClient.h"
 #include "net/Endpoints.h"
 #include "store/DBInterface.h"
+#include "tests/support/StoreSql.h"
 
 namespace {
 
@@ -54,21 +53,6 @@ void line(const char* format, ...) {
     va_end(args);
     std::fputc('\n', stdout);
     std::fflush(stdout);
-}
-
-int firstStoredChild(const std::string& home) {
-    sqlite3* db = nullptr;
-    int number = 0;
-    const std::string path = home + "/wrenny.sqlite";
-    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-        sqlite3_stmt* st = nullptr;
-        if (sqlite3_prepare_v2(db, "select min(customer_no) from customer", -1, &st, nullptr) == SQLITE_OK &&
-            sqlite3_step(st) == SQLITE_ROW)
-            number = sqlite3_column_int(st, 0);
-        sqlite3_finalize(st);
-    }
-    sqlite3_close(db);
-    return number;
 }
 
 int offlineWithMessage(const std::string& message) {
@@ -148,7 +132,10 @@ int main(int argc, char** argv) {
         facade->startLogin(o["--id"], o["--password"]);
         finished = follow(false);
     } else {
-        Customer child = DBInterface::getInstance()->getCustomer(firstStoredChild(o["--home"]));
+        // The sign-in that stored the children ran in another process; the
+        // store is open once the instance exists.
+        DBInterface* store = DBInterface::getInstance();
+        Customer child = store->getCustomer(store_support::queryInt("select min(customer_no) from customer"));
         if (child.customer_no == 0) {
             line("error %lld no child stored in this home", nowMs());
             return 1;
