@@ -35,9 +35,6 @@ class HttpClient;
 class HttpResponse;
 }  // namespace engine
 
-// Answer bytes collected by one upload. Each upload owns one, so overlapping
-// uploads never mix their answers. The two texts together stop at `cap`
-// bytes; a sink that would pass it sets overCap and aborts the transfer.
 // Told how far an upload has come, on the upload thread (with the number of
 // the process that started it in force, net/Exchange.h): the bytes of the
 // multipart request sent so far and its whole size (0 while libcurl does not
@@ -45,6 +42,9 @@ class HttpResponse;
 // once more with sent equal to total. Must not throw.
 typedef void (*UploadProgressCallback)(long long sent, long long total);
 
+// Answer bytes collected by one upload. Each upload owns one, so overlapping
+// uploads never mix their answers. The two texts together stop at `cap`
+// bytes; a sink that would pass it sets overCap and aborts the transfer.
 struct UploadAnswerBuffers {
     std::string headerText;
     std::string bodyText;
