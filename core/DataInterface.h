@@ -46,6 +46,9 @@ public:
 
     // Completion of every request the facade sends. Never throws.
     static void callback(ResponseData& data);
+    // Progress function of the file uploads the facade starts; runs on the
+    // upload thread. Never throws.
+    static void uploadBytes(long long sent, long long total);
 
     // --- settings and helpers -------------------------------------------
     // Stores the server switch ISDEV (true: development servers).
@@ -59,6 +62,13 @@ public:
     void fileUploadProcessState(int& done, int& total, std::string& name, std::string& url,
                                 std::string& error);
     void fileDownloadState(std::string& code, int& progress, std::string& error, bool& complete);
+    // The bytes of the file upload started last (fileUpload, profileUpload):
+    // 0 of 0 when it starts, then moving while the form goes out (about ten
+    // times a second while bytes move), never backwards, and all of them
+    // once the server took the file, before the upload's step is counted.
+    // A failed upload keeps what it had reached. The waits' record of the
+    // process carries the same (ExchangeState::upload).
+    UploadProgress fileUploadProgress();
     // Signalled after every change of the process state: counts, error text,
     // download progress and the answer texts that completions write. Waiters
     // read stateSignal().version() before they look at the state.
@@ -320,6 +330,9 @@ private:
     void onChatUpload(ResponseData& data);
     void onNoticeView(ResponseData& data);
     void countStep() { changeState(1, 0); }
+    // The single state's upload progress back to 0 of 0, for an upload that
+    // starts now (UploadProgress.cpp).
+    void resetUploadProgress();
     // Adds steps to the running completion's process (the offline uploads
     // of a sign-in).
     void addSteps(int steps) { changeState(0, steps); }
@@ -352,6 +365,7 @@ private:
     StateSignal stateSignal_;
 
     std::mutex mutex_;  // guards every member below that is not atomic
+    UploadProgress uploadProgress_;
     std::string downloadProductCode;
     int downloadProgress = 0;
     bool downloadComplete = false;

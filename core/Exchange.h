@@ -4,6 +4,7 @@
 // recent process beside its single process state; a screen's wait watches
 // the record of the process it started, so that a late answer of another
 // process can neither count into it nor end it.
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <string>
@@ -24,6 +25,18 @@ struct AnswerTexts {
     std::vector<NoticeView> noticeViews;
 };
 
+// How far a file upload has come: the bytes of its multipart form sent so
+// far and the form's whole size (0 while not yet known). `sent` never moves
+// backwards within one upload and equals `total` once the server took it.
+struct UploadProgress {
+    long long sent = 0;
+    long long total = 0;
+    // sent / total in whole percent, truncated; 0 while the size is unknown.
+    int percent() const {
+        return total > 0 ? static_cast<int>(std::min(sent, total) * 100 / total) : 0;
+    }
+};
+
 // A copy of one process's state, as a wait reads it.
 struct ExchangeState {
     std::uint64_t number = 0;
@@ -31,6 +44,7 @@ struct ExchangeState {
     int total = 0;
     std::string error;
     AnswerTexts answers;
+    UploadProgress upload;
 };
 
 // The record itself. Its fields are written under the facade's mutex; the

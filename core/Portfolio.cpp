@@ -144,13 +144,17 @@ void DataInterface::findHeartList(Portfolio portfolio) {
 
 void DataInterface::fileUpload(int customer_no, std::string path) {
     startStep(true);
-    HTTPInterface::getInstance()->fileUpload(customer_no, path, DataInterface::callback);
+    resetUploadProgress();
+    HTTPInterface::getInstance()->fileUpload(customer_no, path, DataInterface::callback,
+                                             DataInterface::uploadBytes);
 }
 
 void DataInterface::profileUpload(int customer_no, std::string path) {
     startStep(true);
     clearUploadFileInfo();  // of the process just started
-    HTTPInterface::getInstance()->profileUpload(customer_no, path, DataInterface::callback);
+    resetUploadProgress();
+    HTTPInterface::getInstance()->profileUpload(customer_no, path, DataInterface::callback,
+                                                DataInterface::uploadBytes);
 }
 
 // --- completion rows ---------------------------------------------------------

@@ -35,6 +35,13 @@ class HttpClient;
 class HttpResponse;
 }  // namespace engine
 
+// Told how far an upload has come, on the upload thread (with the number of
+// the process that started it in force, net/Exchange.h): the bytes of the
+// multipart request sent so far and its whole size (0 while libcurl does not
+// know it yet). `sent` never moves backwards; after a 200 answer it is told
+// once more with sent equal to total. Must not throw.
+typedef void (*UploadProgressCallback)(long long sent, long long total);
+
 // Answer bytes collected by one upload. Each upload owns one, so overlapping
 // uploads never mix their answers. The two texts together stop at `cap`
 // bytes; a sink that would pass it sets overCap and aborts the transfer.
@@ -131,12 +138,16 @@ public:
     // Multipart upload of the file (one part "file") to
     // "%s/customers/%d/upload" (resp. ".../upload/profile") on a detached
     // thread. A missing or empty file is answered at once, on the caller's
-    // thread, with success false and an empty tag.
-    void fileUpload(int customer_no, const std::string& path, ResponseCallback callback);
-    void profileUpload(int customer_no, const std::string& path, ResponseCallback callback);
+    // thread, with success false and an empty tag. `progress`, when given,
+    // hears the bytes sent while the form goes out (at most every 100 ms while
+    // they move, and the final count).
+    void fileUpload(int customer_no, const std::string& path, ResponseCallback callback,
+                    UploadProgressCallback progress = nullptr);
+    void profileUpload(int customer_no, const std::string& path, ResponseCallback callback,
+                       UploadProgressCallback progress = nullptr);
     // Body of the upload thread; calls the completion exactly once.
     void ThreadUpload(std::string url, std::string postFields, std::string path, std::string tag,
-                      ResponseCallback callback);
+                      ResponseCallback callback, UploadProgressCallback progress = nullptr);
 
     // Downloads the URL into the file at path on a detached thread, creating
     // the file's folder first. Tag "HTTP_FILE_DOWNLOAD".
@@ -157,5 +168,5 @@ private:
     HTTPInterface() = default;
 
     void uploadFile(const char* urlTemplate, int customer_no, const std::string& path,
-                    ResponseCallback callback);
+                    ResponseCallback callback, UploadProgressCallback progress);
 };

@@ -4,7 +4,9 @@
 // so overlapping uploads never mix their answers. Both kinds keep the
 // low-speed abort, end at a deadline that grows with the file's size, and
 // speak https with verified certificates (engine/CurlOptions.h); an
-// upload's answer may come compressed.
+// upload's answer may come compressed. An upload tells its progress (the
+// form's bytes on their way) while it runs; its socket holds few unsent
+// bytes, so that the count follows the wire on a slow uplink.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -14,6 +16,9 @@
 #include <thread>
 
 #include <curl/curl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 #include <rapidjson/document.h>
 
 #include "base/FileCloser.h"
@@ -67,6 +72,68 @@ int downloadProgress(void* user, curl_off_t total, curl_off_t now, curl_off_t, c
     if (elapsed < std::chrono::seconds(deadline)) return 0;
     clock->expired = true;
     return 1;
+}
+
+// What an upload has told its progress function: the bytes sent never go
+// back (libcurl's count would, were it to rewind the form), and while they
+// move they are told at most every kUploadProgressInterval, so that a
+// screen polling the facade sees them move on a slow uplink without a
+// report for every chunk on a fast one.
+constexpr std::chrono::milliseconds kUploadProgressInterval{100};
+
+struct UploadMeter {
+    UploadProgressCallback report = nullptr;
+    curl_off_t sent = 0;   // as last told
+    curl_off_t total = 0;  // as last told
+    curl_off_t seenSent = 0;
+    curl_off_t seenTotal = 0;
+    std::chrono::steady_clock::time_point toldAt{};
+
+    void tell(curl_off_t nowSent, curl_off_t nowTotal) {
+        sent = nowSent;
+        total = nowTotal;
+        toldAt = std::chrono::steady_clock::now();
+        if (report) report(static_cast<long long>(sent), static_cast<long long>(total));
+    }
+    // The final count after a 200 answer: all of the form went out.
+    void tellDone(curl_off_t uploaded) {
+        const curl_off_t whole = std::max({seenTotal, seenSent, uploaded});
+        tell(whole, whole);
+    }
+};
+
+int uploadProgress(void* user, curl_off_t, curl_off_t, curl_off_t ultotal, curl_off_t ulnow) {
+    auto* meter = static_cast<UploadMeter*>(user);
+    meter->seenSent = std::max(meter->seenSent, ulnow);
+    if (ultotal > 0) meter->seenTotal = ultotal;
+    if (meter->seenSent == meter->sent && meter->seenTotal == meter->total) return 0;
+    const bool whole = meter->seenTotal > 0 && meter->seenSent >= meter->seenTotal;
+    if (!whole && std::chrono::steady_clock::now() - meter->toldAt < kUploadProgressInterval) return 0;
+    meter->tell(meter->seenSent, meter->seenTotal);
+    return 0;
+}
+
+// Bytes an upload's socket may hold that have not yet gone on the wire.
+// libcurl counts a byte as sent once the kernel took it; without a limit the
+// send buffer takes a good part of a photo at once on a slow uplink, so that
+// the count runs seconds ahead of the wire and then stands still at the end.
+// libcurl's own upload buffer is cut to the same size, so that the count
+// moves in steps of at most that many bytes (a quarter of a second on a
+// 0.5 Mbit/s uplink) instead of 64 KiB.
+constexpr int kUploadUnsentBytes = 16 * 1024;
+
+int limitUnsentBytes(void*, curl_socket_t socket, curlsocktype purpose) {
+#ifdef TCP_NOTSENT_LOWAT
+    if (purpose == CURLSOCKTYPE_IPCXN) {
+        const int bytes = kUploadUnsentBytes;
+        // Where the kernel refuses the limit the count only runs ahead.
+        (void)setsockopt(socket, IPPROTO_TCP, TCP_NOTSENT_LOWAT, &bytes, sizeof bytes);
+    }
+#else
+    (void)socket;
+    (void)purpose;
+#endif
+    return CURL_SOCKOPT_OK;
 }
 
 // Trampolines with the exact shape libcurl calls.
@@ -154,17 +221,17 @@ size_t HTTPInterface::post_response_body(void* ptr, size_t, size_t count, void* 
 }
 
 void HTTPInterface::fileUpload(int customer_no, const std::string& path,
-                               ResponseCallback callback) {
-    uploadFile(endpoints::kFileUpload, customer_no, path, callback);
+                               ResponseCallback callback, UploadProgressCallback progress) {
+    uploadFile(endpoints::kFileUpload, customer_no, path, callback, progress);
 }
 
 void HTTPInterface::profileUpload(int customer_no, const std::string& path,
-                                  ResponseCallback callback) {
-    uploadFile(endpoints::kProfileUpload, customer_no, path, callback);
+                                  ResponseCallback callback, UploadProgressCallback progress) {
+    uploadFile(endpoints::kProfileUpload, customer_no, path, callback, progress);
 }
 
 void HTTPInterface::uploadFile(const char* urlTemplate, int customer_no, const std::string& path,
-                               ResponseCallback callback) {
+                               ResponseCallback callback, UploadProgressCallback progress) {
     // The size tells whether there is anything to send, without reading a
     // whole video into memory.
     if (engine::FileUtils::getInstance()->getFileSize(path) <= 0) {
@@ -177,14 +244,15 @@ void HTTPInterface::uploadFile(const char* urlTemplate, int customer_no, const s
         IFHelper::format(urlTemplate, settings::apiBaseUrl().c_str(), customer_no);
     engine::ensureCurlGlobalInit();
     startTransfer(
-        [this, url, path, tag = std::string(urlTemplate), callback] {
-            ThreadUpload(url, std::string(), path, tag, callback);
+        [this, url, path, tag = std::string(urlTemplate), callback, progress] {
+            ThreadUpload(url, std::string(), path, tag, callback, progress);
         },
         urlTemplate, callback);
 }
 
 void HTTPInterface::ThreadUpload(std::string url, std::string postFields, std::string path,
-                                 std::string tag, ResponseCallback callback) {
+                                 std::string tag, ResponseCallback callback,
+                                 UploadProgressCallback progress) {
     ResponseData data;
     try {
         data.tag = tag;
@@ -217,10 +285,19 @@ void HTTPInterface::ThreadUpload(std::string url, std::string postFields, std::s
             const long deadline =
                 transferDeadlineSeconds(engine::FileUtils::getInstance()->getFileSize(path));
             curl_easy_setopt(h, CURLOPT_TIMEOUT, deadline);
+            UploadMeter meter;
+            meter.report = progress;
+            curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, uploadProgress);
+            curl_easy_setopt(h, CURLOPT_XFERINFODATA, &meter);
+            curl_easy_setopt(h, CURLOPT_NOPROGRESS, progress ? 0L : 1L);
+            curl_easy_setopt(h, CURLOPT_SOCKOPTFUNCTION, limitUnsentBytes);
+            curl_easy_setopt(h, CURLOPT_UPLOAD_BUFFERSIZE, static_cast<long>(kUploadUnsentBytes));
 
             const CURLcode result = curl_easy_perform(h);
             long status = 0;
             curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+            curl_off_t uploaded = 0;
+            curl_easy_getinfo(h, CURLINFO_SIZE_UPLOAD_T, &uploaded);
             handle.reset();
             form.reset();
             headers.reset();
@@ -233,6 +310,7 @@ void HTTPInterface::ThreadUpload(std::string url, std::string postFields, std::s
                 data.error_message = IFHelper::format("error : %03ld", status);
             } else {
                 data.success = true;
+                meter.tellDone(uploaded);
                 const rapidjson::Document document = JsonParser::getInstance()->parse(
                     answer.bodyText.data(), answer.bodyText.size());
                 // A 200 whose body is not a JSON object (a captive portal's

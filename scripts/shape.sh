@@ -11,6 +11,11 @@
 #       10.200.0.2, loopback up in both) joined by a link of PROFILE; prints
 #       "client NS", "server NS", "server_ip IP"
 #   bash scripts/shape.sh set NAME PROFILE   changes the link's profile
+#   bash scripts/shape.sh cut NAME   the link stops carrying packets, as a
+#       radio link that drops: the wirefilter stops, both sides keep their
+#       devices and addresses, open connections hear nothing more
+#   bash scripts/shape.sh mend NAME  the link carries packets again, with the
+#       profile it had
 #   bash scripts/shape.sh down NAME          removes everything of NAME
 #
 # Profiles (round trip, down / up, loss on each direction):
@@ -120,6 +125,22 @@ set_profile() {
   wait_link "$name"
 }
 
+cut() {
+  local dir
+  dir=$(dir_of "$1")
+  [ -s "$dir/profile" ] || die "no link named $1"
+  stop_pidfile "$dir/filter.pid"
+}
+
+mend() {
+  local dir
+  dir=$(dir_of "$1")
+  [ -s "$dir/profile" ] || die "no link named $1"
+  [ -s "$dir/filter.pid" ] && return 0
+  start_filter "$1" "$(cat "$dir/profile")"
+  wait_link "$1"
+}
+
 down() {
   local name=$1 dir
   dir=$(dir_of "$name")
@@ -135,6 +156,8 @@ case ${1:-} in
   available) available ;;
   up) [ $# -eq 3 ] || die "usage: shape.sh up NAME PROFILE"; up "$2" "$3" ;;
   set) [ $# -eq 3 ] || die "usage: shape.sh set NAME PROFILE"; set_profile "$2" "$3" ;;
+  cut) [ $# -eq 2 ] || die "usage: shape.sh cut NAME"; cut "$2" ;;
+  mend) [ $# -eq 2 ] || die "usage: shape.sh mend NAME"; mend "$2" ;;
   down) [ $# -eq 2 ] || die "usage: shape.sh down NAME"; down "$2" ;;
-  *) sed -n '2,22p' "$0" | sed 's/^# \{0,1\}//'; exit 2 ;;
+  *) sed -n '2,26p' "$0" | sed 's/^# \{0,1\}//'; exit 2 ;;
 esac
