@@ -2,6 +2,7 @@
 // tables before a resynchronisation.
 #include "store/DBInterface.h"
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 
@@ -20,31 +21,38 @@ constexpr int kSchemaVersion = 1;
 DBInterface* DBInterface::getInstance() {
     // Never destroyed, nor is the mutex that guards its creation: detached
     // transfer threads may still use the store while the process exits.
+    // Once made, the instance is read without that mutex, so a thread that
+    // holds the store lock (a completion inside its transaction) never waits
+    // for it: only the creating thread ever holds both, in one order.
     static std::mutex* const creation = new std::mutex();
-    static DBInterface* instance = nullptr;
+    static std::atomic<DBInterface*> instance{nullptr};
+    if (DBInterface* made = instance.load(std::memory_order_acquire)) return made;
     std::lock_guard<std::mutex> lock(*creation);
-    if (instance == nullptr) {
-        engine::FileUtils* files = engine::FileUtils::getInstance();
-        std::string skeletonPath = files->fullPathForFilename(kDatabaseFile);
-        std::string workingPath = files->getWritablePath() + kDatabaseFile;
-        // A throwing constructor leaves `instance` empty; the next call retries.
-        try {
-            instance = std::make_unique<DBInterface>(skeletonPath, workingPath, kSchemaVersion).release();
-        } catch (const SQLite::Exception& e) {
-            // Say where the fault is: the device's storage, not the server.
-            std::string problem = localStorageProblem(workingPath);
-            if (problem.empty() && !files->isFileExist(workingPath) && !files->isFileExist(skeletonPath))
-                problem = "the skeleton database " + skeletonPath + " is missing";
-            if (problem.empty()) problem = "cannot open " + workingPath;
-            throw SQLite::Exception("local storage: " + problem + " (" + e.what() + ")", e.getErrorCode());
-        }
-        try {
-            instance->clearIncompleteDownloads(files->getWritablePath());
-        } catch (const std::exception&) {
-            // Logged by the check; the store stays usable without it.
-        }
+    if (DBInterface* made = instance.load(std::memory_order_relaxed)) return made;
+    engine::FileUtils* files = engine::FileUtils::getInstance();
+    std::string skeletonPath = files->fullPathForFilename(kDatabaseFile);
+    std::string workingPath = files->getWritablePath() + kDatabaseFile;
+    // A throwing constructor leaves `instance` empty; the next call retries.
+    std::unique_ptr<DBInterface> store;
+    try {
+        store = std::make_unique<DBInterface>(skeletonPath, workingPath, kSchemaVersion);
+    } catch (const SQLite::Exception& e) {
+        // Say where the fault is: the device's storage, not the server.
+        std::string problem = localStorageProblem(workingPath);
+        if (problem.empty() && !files->isFileExist(workingPath) && !files->isFileExist(skeletonPath))
+            problem = "the skeleton database " + skeletonPath + " is missing";
+        if (problem.empty()) problem = "cannot open " + workingPath;
+        throw SQLite::Exception("local storage: " + problem + " (" + e.what() + ")", e.getErrorCode());
     }
-    return instance;
+    // Before anyone else sees the store: a book whose folder a power cut
+    // left incomplete is fetched again.
+    try {
+        store->clearIncompleteDownloads(files->getWritablePath());
+    } catch (const std::exception&) {
+        // Logged by the check; the store stays usable without it.
+    }
+    instance.store(store.release(), std::memory_order_release);
+    return instance.load(std::memory_order_relaxed);
 }
 
 DBInterface::DBInterface(const std::string& skeletonPath, const std::string& databasePath, int version)
