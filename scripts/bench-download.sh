@@ -19,7 +19,9 @@
 #                  written and left unsynced on the same file system
 #
 # Prints the median and quartiles of each tree in milliseconds, the ratio of
-# the medians (this tree / before), and the load average at the start and
+# the medians (this tree / before), the time of one flush of the disk's cache
+# measured between the runs (an fdatasync with nothing to write: the least
+# that making anything durable adds), and the load average at the start and
 # the end. Uses the build in $BUILD_DIR (default ./build).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -127,6 +129,7 @@ for run in $(seq 1 "$runs"); do
       --rounds "$rounds" --dirty "$dirty" >> "$work/ms-$tree" ||
       { echo "bench-download.sh: the $tree tree's downloads failed" >&2; exit 1; }
   done
+  "${timer[after]}" flush --home "$work/home-after" --rounds 5 >> "$work/ms-flush"
 done
 load_end=$(cut -d' ' -f1-3 /proc/loadavg)
 
@@ -138,4 +141,6 @@ echo "book $book, link ${link:-loopback}, dirty ${dirty} MB, $n downloads per tr
 echo "before ($before_rev): median $b2 ms, quartiles $b1-$b3 ms"
 echo "after  ($(git -C "$root" rev-parse --short HEAD)$(git -C "$root" diff --quiet HEAD -- . 2>/dev/null || echo '+changes')): median $a2 ms, quartiles $a1-$a3 ms"
 awk -v a="$a2" -v b="$b2" 'BEGIN {printf "after / before: %.3f\n", (b > 0 ? a / b : 0)}'
+read -r f1 f2 f3 <<< "$(quartiles "$work/ms-flush")"
+echo "one flush of the disk's cache: median $f2 ms, quartiles $f1-$f3 ms"
 echo "load average: $load_start at the start, $load_end at the end"

@@ -5,6 +5,7 @@
 // in alternating runs.
 //
 //   download-timer signin --home DIR SERVERS
+//   download-timer flush --home DIR [--rounds N]
 //   download-timer time --home DIR SERVERS --book CODE|all [--rounds N] [--dirty MB]
 //                       [--package-base URL]
 //
@@ -13,7 +14,9 @@
 // the page cache), optionally leaves MB megabytes of another file unsynced
 // on the same file system (what other apps' writes do to a sync), then
 // times the sequence from its start to its complete report. It prints one
-// line per round: the milliseconds. --package-base replaces the scheme, host
+// line per round: the milliseconds. `flush` prints, per round, the time of
+// an fdatasync of a file with nothing to write: the flush of the disk's
+// cache alone, the least that anything made durable costs. --package-base replaces the scheme, host
 // and port of the packages' addresses (the sandbox names its own loopback
 // address, which a client across a shaped link cannot reach). SERVERS: --procedure URL --api URL
 // --web URL. Exit status 0, 1 on a failed step, 2 on a usage error.
@@ -64,8 +67,10 @@ bool parse(int argc, char** argv, Options& o) {
         }
     }
     if (argc % 2 != 0) return false;
-    if (o.home.empty() || o.procedure.empty() || o.api.empty() || o.web.empty()) return false;
+    if (o.home.empty()) return false;
     if (o.home.back() != '/') o.home += '/';
+    if (o.command == "flush") return o.rounds > 0;
+    if (o.procedure.empty() || o.api.empty() || o.web.empty()) return false;
     if (o.command == "signin") return true;
     return o.command == "time" && !o.book.empty() && o.rounds > 0 && o.dirtyMegabytes >= 0;
 }
@@ -177,6 +182,23 @@ int timeDownloads(const Options& o) {
     return 0;
 }
 
+int timeFlushes(const Options& o) {
+    const std::string path = o.home + "flush-probe.bin";
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0 || ::write(fd, "x", 1) != 1 || ::fsync(fd) != 0) {
+        std::fprintf(stderr, "download-timer: cannot write %s\n", path.c_str());
+        return 1;
+    }
+    for (int round = 0; round < o.rounds; ++round) {
+        const auto start = std::chrono::steady_clock::now();
+        ::fdatasync(fd);
+        std::printf("%.3f\n", std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    }
+    ::close(fd);
+    std::remove(path.c_str());
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -184,11 +206,13 @@ int main(int argc, char** argv) {
     if (!parse(argc, argv, o)) {
         std::fprintf(stderr,
                      "usage: download-timer signin --home DIR SERVERS\n"
+                     "       download-timer flush --home DIR [--rounds N]\n"
                      "       download-timer time --home DIR SERVERS --book CODE|all [--rounds N] [--dirty MB]\n"
                      "                           [--package-base URL]\n"
                      "SERVERS: --procedure URL --api URL --web URL\n");
         return 2;
     }
+    if (o.command == "flush") return timeFlushes(o);
     if (!engine::FileUtils::getInstance()->createDirectory(o.home)) {
         std::fprintf(stderr, "download-timer: cannot create %s\n", o.home.c_str());
         return 1;
