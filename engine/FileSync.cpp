@@ -61,11 +61,13 @@ bool syncAll(const std::vector<SyncTarget>& targets) {
             if (!(t.folder ? syncPath(t.path, O_RDONLY | O_DIRECTORY) : syncData(t.path))) ok = false;
         }
     };
-    std::vector<std::thread> helpers;
     const size_t wanted = std::min(kSyncThreads, targets.size());
+    std::vector<std::thread> helpers;
+    helpers.reserve(wanted);
     try {
         while (helpers.size() + 1 < wanted) helpers.emplace_back(work);
     } catch (const std::system_error&) {
+        // No more threads now: the ones started (or none) do all the work.
     }
     work();
     for (std::thread& helper : helpers) helper.join();
