@@ -72,10 +72,13 @@ bool syncDirectory(const std::string& path);
 // followed), then `folder` itself and each folder above it up to and
 // including `top` when `folder` lies inside `top` (else its parent alone),
 // so that the whole chain of new entries down to `folder` lasts. The writes
-// of all files are started first and waited for afterwards, so that the
-// disk takes them in one pass.
+// of all files are started first, then the files and folders are synced
+// several at a time (on a few threads of its own, joined before it
+// returns), so that their syncs share the journal's commits and the disk's
+// flushes.
 bool syncTree(const std::string& folder, const std::string& top);
-// Writes `content` to `path` (created or replaced), syncs it and its folder.
+// Writes `content` to `path` (created or replaced), syncs it and its folder
+// (the two at once).
 bool writeFileSynced(const std::string& path, const std::string& content);
 
 }  // namespace engine

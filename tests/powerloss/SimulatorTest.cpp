@@ -181,20 +181,32 @@ TEST_F(Simulator, ARenameOrDeleteLastsOnlyOnceItsFolderIsSynced) {
 }
 
 // What a download does with a package: a tree of new folders and files,
-// made durable by one syncTree.
+// made durable by one syncTree. The tree has more files and folders than
+// syncTree syncs at once, so some of its threads sync several.
 TEST_F(Simulator, SyncTreeMakesAWholeNewFolderDurable) {
-    const std::vector<std::string> tree = {"mkdir:s", "mkdir:s/b", "mkdir:s/b/w", "write:s/b/w/x:ex",
-                                           "write:s/b/y:why"};
+    std::vector<std::string> tree = {"mkdir:s", "mkdir:s/b"};
+    std::map<std::string, std::string> written;
+    for (const std::string folder : {"s/b/w", "s/b/v", "s/b/v/u"}) {
+        tree.push_back("mkdir:" + folder);
+        for (int i = 0; i < 4; ++i) written[folder + "/f" + std::to_string(i)] = folder + std::to_string(i);
+    }
+    written["s/b/y"] = "why";
+    for (const auto& [name, text] : written) tree.push_back("write:" + name + ":" + text);
+    const std::string last = tree.back();
+    auto missing = [&](const std::map<std::string, std::string>& files) {
+        std::vector<std::string> wrong;
+        for (const auto& [name, text] : written)
+            if (!files.count(name) || files.at(name) != text) wrong.push_back(name);
+        return wrong;
+    };
     int incomplete = 0;
-    for (const auto& files : imagesAfter(tree, "write:s/b/y:why", 30))
-        if (files.count("s/b/w/x") == 0 || files.count("s/b/y") == 0 || files.at("s/b/y") != "why") ++incomplete;
+    for (const auto& files : imagesAfter(tree, last, 30))
+        if (!missing(files).empty()) ++incomplete;
     EXPECT_GT(incomplete, 0) << "unsynced, the tree should not always survive";
     std::vector<std::string> synced = tree;
     synced.push_back("synctree:s");
-    for (const auto& files : imagesAfter(synced, "synctree:s", 15)) {
-        EXPECT_EQ(files.count("s/b/w/x") ? files.at("s/b/w/x") : "(missing)", "ex");
-        EXPECT_EQ(files.count("s/b/y") ? files.at("s/b/y") : "(missing)", "why");
-    }
+    for (const auto& files : imagesAfter(synced, "synctree:s", 15))
+        EXPECT_EQ(missing(files), std::vector<std::string>{});
 }
 
 TEST_F(Simulator, TheWriteInFlightIsTornWithinOneSector) {

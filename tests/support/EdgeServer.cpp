@@ -1,5 +1,6 @@
 #include "tests/support/EdgeServer.h"
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -26,7 +27,9 @@ bool runScript(const std::vector<std::string>& args, std::string& out) {
   for (std::string& a : all) argv.push_back(&a[0]);
   argv.push_back(nullptr);
   int fds[2];
-  if (pipe(fds) != 0) return false;
+  // Close-on-exec: a script started by another thread at the same time must
+  // not inherit this pipe's write end, or this read never sees its end.
+  if (pipe2(fds, O_CLOEXEC) != 0) return false;
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
