@@ -22,7 +22,6 @@
 #include "net/AnswerShape.h"
 #include "net/Completion.h"
 #include "net/EndpointTable.h"
-#include "net/Endpoints.h"
 #include "net/HTTPInterface.h"
 #include "net/JsonRead.h"
 #include "net/ChunkPipe.h"

@@ -4,12 +4,11 @@
 #include <utility>
 
 #include "engine/HttpClient.h"
+#include "net/EndpointTable.h"
 #include "net/Endpoints.h"
 #include "net/Exchange.h"
 #include "net/HTTPInterface.h"
 #include "net/RequestSender.h"
-#include "base/IFHelper.h"
-#include "base/Settings.h"
 
 HTTPInterface* HTTPInterface::getInstance() {
     static HTTPInterface* instance = new HTTPInterface();  // lives until the process ends
@@ -99,9 +98,7 @@ const std::string& versionProcedure() {
     return *t;
 }
 
-std::string versionCheckUrl() {
-    return IFHelper::format(versionProcedure().c_str(), settings::procedureBaseUrl().c_str());
-}
+std::string versionCheckUrl() { return tagOf(rowOf(Endpoint::VersionCheck)); }
 
 }  // namespace endpoints
 
