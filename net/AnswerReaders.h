@@ -113,6 +113,6 @@ void heartFind(const Value& root, ResponseData& data, StoreWrites& writes);
 void heartList(const Value& root, ResponseData& data, StoreWrites& writes);
 
 // The results list read while it arrives (Dispatcher.cpp).
-void streamResultStudies(const engine::HttpResponse& response, ResponseData& data);
+void resultStudiesAsTheyArrive(const engine::HttpResponse& response, ResponseData& data);
 
 }  // namespace answers

@@ -278,7 +278,7 @@ StreamedRows<ResultStudy> streamedResultStudies(const engine::HttpResponse& resp
     };
 }
 
-void streamResultStudies(const engine::HttpResponse& response, ResponseData& data) {
+void resultStudiesAsTheyArrive(const engine::HttpResponse& response, ResponseData& data) {
     data.read_result_studies = streamedResultStudies(response);
 }
 

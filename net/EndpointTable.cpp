@@ -72,7 +72,8 @@ std::vector<EndpointRow> rows() {
          kPortfolioDeleteOne, 1014, nullptr},
 
         {E::ResultStudyList, "ResultStudyList", S::Api, M::Post, B::Json, T::Template, kResultStudyList, 2001,
-         reads(list("study_result_info", kResultRow), answers::resultStudies, answers::streamResultStudies)},
+         reads(list("study_result_info", kResultRow), answers::resultStudies,
+               answers::resultStudiesAsTheyArrive)},
         {E::ResultStudyUpload, "ResultStudyUpload", S::Api, M::Post, B::Json, T::Template, kResultStudyUpload, 2002,
          reads(list("study_result_info", kResultRow), answers::resultStudyUpload)},
         {E::PortfolioList, "PortfolioList", S::Api, M::Post, B::Json, T::Template, kPortfolioList, 2003, portfolioList},

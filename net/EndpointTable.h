@@ -9,9 +9,11 @@
 //
 // Adding an endpoint: an enumerator here, a row in EndpointTable.cpp (with
 // its answer reader, if anything is taken from the answer), a completion row
-// in core/CompletionTable.cpp, the request operation of HTTPInterface, its
+// in core/CompletionTable.cpp (with the facade's work, if any), the request
+// operation of HTTPInterface, which builds its request from the row, its
 // error code in assets/json/error_codes.json and its route in the sandbox.
-// tests/core/EndpointTablesTest.cpp fails until all of them agree.
+// tests/core/EndpointTablesTest.cpp fails until the two rows, the asset and
+// the route agree.
 //
 // Built on first use, never destroyed (answers still queued on the worker
 // may be read while the process exits); safe from any thread.
