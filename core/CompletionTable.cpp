@@ -59,15 +59,15 @@ std::vector<Row> Rows::make() {
         {E::StudyInfo, call<&F::onStudyInfos>, C, Replaces},
         {E::StudyResource, call<&F::onStudyResources>, C, Replaces},
 
+        {E::PortfolioShare, nullptr, C, Empty},
+        {E::PortfolioShareToUser, nullptr, C, Empty},
+        {E::PortfolioDeleteOne, nullptr, C, Empty},
         {E::ResultStudyOne, call<&F::onResultStudies>, C, Empty},
         {E::PortfolioOne, portfolioRows, C, Empty},
         {E::PortfolioShareList, portfolioRows, C, Empty},
         {E::PraiseList, nullptr, C, Empty},
         {E::VisitReportOne, nullptr, N, Empty},
         {E::WordGameResult, nullptr, N, Empty},
-        {E::PortfolioShare, nullptr, C, Empty},
-        {E::PortfolioShareToUser, nullptr, C, Empty},
-        {E::PortfolioDeleteOne, nullptr, C, Empty},
 
         {E::ResultStudyList, call<&F::onResultStudies>, C, Fails},
         {E::ResultStudyUpload, nullptr, C, Fails},

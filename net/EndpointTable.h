@@ -30,16 +30,16 @@ enum class Endpoint {
     BookInfo,
     StudyInfo,
     StudyResource,
-    // api server: per-child reads, share switches and one-portfolio deletion
+    // api server: share switches, one-portfolio deletion, per-child reads
+    PortfolioShare,
+    PortfolioShareToUser,
+    PortfolioDeleteOne,
     ResultStudyOne,
     PortfolioOne,
     PortfolioShareList,
     PraiseList,
     VisitReportOne,
     WordGameResult,
-    PortfolioShare,
-    PortfolioShareToUser,
-    PortfolioDeleteOne,
     // api server: lists asked for with the children, uploads and changes
     ResultStudyList,
     ResultStudyUpload,

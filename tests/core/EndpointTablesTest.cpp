@@ -91,8 +91,14 @@ TEST(EndpointTables, EveryEndpointHasOneRowInEachTableAndItsTagFindsIt) {
         EXPECT_EQ(netRows[i], 1) << nameOf(i) << ": rows in the endpoint table";
         EXPECT_EQ(completionRows[i], 1) << nameOf(i) << ": rows in the completion table";
     }
-    EXPECT_EQ(endpoints::endpointTable().size(), endpoints::kEndpointCount);
-    EXPECT_EQ(completion::table().size(), endpoints::kEndpointCount);
+    ASSERT_EQ(endpoints::endpointTable().size(), endpoints::kEndpointCount);
+    ASSERT_EQ(completion::table().size(), endpoints::kEndpointCount);
+    // In the order of the enumerators (the dispatcher's fuzz corpus picks
+    // tags by their place).
+    for (std::size_t i = 0; i < endpoints::kEndpointCount; ++i) {
+        EXPECT_EQ(static_cast<std::size_t>(endpoints::endpointTable()[i].endpoint), i) << nameOf(i);
+        EXPECT_EQ(static_cast<std::size_t>(completion::table()[i].endpoint), i) << nameOf(i);
+    }
 
     for (const EndpointRow& row : endpoints::endpointTable()) {
         EXPECT_EQ(&endpoints::rowOf(row.endpoint), &row) << row.name;
