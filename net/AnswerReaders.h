@@ -13,7 +13,6 @@
 #include <rapidjson/document.h>
 
 #include "net/AnswerShape.h"
-#include "net/EndpointTable.h"
 #include "net/JsonRead.h"
 #include "net/ResponseData.h"
 
