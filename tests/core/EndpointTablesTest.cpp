@@ -50,35 +50,22 @@ std::vector<std::string> failureKeys(const EndpointRow& row) {
     return keys;
 }
 
-const char* methodText(endpoints::Method method) {
-    switch (method) {
-        case endpoints::Method::Get: return "GET";
-        case endpoints::Method::Post: return "POST";
-        case endpoints::Method::Put: return "PUT";
-        case endpoints::Method::PutOrDelete: return "PUT|DELETE";
-    }
-    return "?";
-}
-
-sandbox::ServerKind kindOf(endpoints::Server server) {
-    switch (server) {
-        case endpoints::Server::Procedure: return sandbox::ServerKind::Procedure;
-        case endpoints::Server::Web: return sandbox::ServerKind::Web;
-        case endpoints::Server::Api:
-        case endpoints::Server::GivenUrl: break;
-    }
-    return sandbox::ServerKind::Api;
-}
-
-sandbox::Contract::Body bodyOf(endpoints::Body body) {
-    switch (body) {
-        case endpoints::Body::BodilessJson: return sandbox::Contract::Body::BodilessJson;
-        case endpoints::Body::Json: return sandbox::Contract::Body::Json;
-        case endpoints::Body::Multipart: return sandbox::Contract::Body::Multipart;
-        case endpoints::Body::None: break;
-    }
-    return sandbox::Contract::Body::None;
-}
+// The sandbox's names for the table's servers, methods and bodies (a
+// download is served by the api server).
+const std::map<endpoints::Server, sandbox::ServerKind> kServers = {
+    {endpoints::Server::Api, sandbox::ServerKind::Api},
+    {endpoints::Server::Web, sandbox::ServerKind::Web},
+    {endpoints::Server::Procedure, sandbox::ServerKind::Procedure},
+    {endpoints::Server::GivenUrl, sandbox::ServerKind::Api}};
+const std::map<endpoints::Method, std::string> kMethods = {{endpoints::Method::Get, "GET"},
+                                                           {endpoints::Method::Post, "POST"},
+                                                           {endpoints::Method::Put, "PUT"},
+                                                           {endpoints::Method::PutOrDelete, "PUT|DELETE"}};
+const std::map<endpoints::Body, sandbox::Contract::Body> kBodies = {
+    {endpoints::Body::None, sandbox::Contract::Body::None},
+    {endpoints::Body::BodilessJson, sandbox::Contract::Body::BodilessJson},
+    {endpoints::Body::Json, sandbox::Contract::Body::Json},
+    {endpoints::Body::Multipart, sandbox::Contract::Body::Multipart}};
 
 }  // namespace
 
@@ -159,11 +146,9 @@ TEST(EndpointTables, EveryRowHasTheSandboxRouteOfItsServerMethodAndBody) {
             if (route.tag == row.urlTemplate) found.push_back(&route);
         ASSERT_EQ(found.size(), 1u) << row.name << ": sandbox routes tagged \"" << row.urlTemplate << "\"";
         const sandbox::Service::Route& route = *found.front();
-        if (row.server != endpoints::Server::GivenUrl) {
-            EXPECT_EQ(route.kind, kindOf(row.server)) << row.name << ": server";
-        }
-        EXPECT_EQ(route.method, methodText(row.method)) << row.name << ": method";
-        EXPECT_EQ(route.contract.body, bodyOf(row.body)) << row.name << ": body";
+        EXPECT_EQ(route.kind, kServers.at(row.server)) << row.name << ": server";
+        EXPECT_EQ(route.method, kMethods.at(row.method)) << row.name << ": method";
+        EXPECT_EQ(route.contract.body, kBodies.at(row.body)) << row.name << ": body";
     }
     // The sandbox's routes of the client's requests (their tags are
     // templates) all have a row.
