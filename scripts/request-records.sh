@@ -84,7 +84,9 @@ for part in ("signin", "matrix"):
         lines = settled([mask(l.rstrip(b"\n")) for l in open(os.path.join(folder, name), "rb")])
         rules = [json.loads(l.decode("utf-8", "surrogateescape"))["body"] for l in lines
                  if b'"kind":"control"' in l and b'/__sandbox/fault' in l]
-        key = part + "-" + (hashlib.sha1("\n".join(rules).encode("utf-8", "surrogateescape")).hexdigest()[:12]
+        # A trace through the front server shows the proxy's host names.
+        kind = "edge" if part == "matrix" and any(b'"Host":"sandbox_' in l for l in lines) else part
+        key = kind + "-" + (hashlib.sha1("\n".join(rules).encode("utf-8", "surrogateescape")).hexdigest()[:12]
                             if rules else "clean")
         label = re.sub(r'[^A-Za-z0-9]+', '_', rules[0])[:60] if rules else "clean"
         path = os.path.join(out, key + "-" + label + ".jsonl")
