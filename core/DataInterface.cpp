@@ -1,6 +1,6 @@
 // The facade object itself: the singleton, the process state and its getters,
 // the settings helpers, and the completion function that routes every answer
-// to the row of its tag.
+// to its row of the completion table.
 #include "core/DataInterface.h"
 
 #include <exception>
@@ -10,6 +10,7 @@
 #include "base/SHA256.h"
 #include "base/ServiceError.h"
 #include "base/Settings.h"
+#include "core/CompletionTable.h"
 #include "core/Tags.h"
 #include "engine/Log.h"
 #include "net/Exchange.h"
@@ -462,41 +463,20 @@ void DataInterface::handleResponse(ResponseData& data) {
         failResponse(data.tag, causeOf(data));
         return;
     }
-    const std::string& tag = data.tag;
+    // The completion row of the answer's tag (CompletionTable.cpp); a tag
+    // without one (an upload that found no file) changes nothing.
+    const completion::Row* row = completion::find(data.tag);
+    if (row == nullptr) return;
     // The answers of the sign-in chain, the store-writing upload answers and
     // the version check must carry a readable body: an empty or non-JSON 2xx
     // answer (a captive portal's page) takes the failure path and leaves the
     // stored data alone, instead of counting as an empty list.
     // (The request layer marks such an answer with an error_message.)
-    if (tags::mustBeReadable(tag) && !data.error_message.empty()) {
-        failResponse(tag, "unreadable answer: " + data.error_message);
+    if (row->unreadable != completion::Unreadable::Empty && !data.error_message.empty()) {
+        failResponse(data.tag, "unreadable answer: " + data.error_message);
         return;
     }
-
-    using namespace tags;
-    if (tag == kAuthenticate) onAuthenticate(data);
-    if (tag == kMemberInfo) onMemberInfo(data);
-    if (tag == versionCheckTag()) onVersionCheck(data);
-    if (tag == kBookInfo) onBookList(data);
-    if (tag == kStudyInfo) onStudyInfos(data);
-    if (tag == kStudyResource) onStudyResources(data);
-    if (tag == kNoticeList) onNoticeList(data);
-    if (tag == kStudyConfig || tag == kStudyConfigList) onStudyConfigs(data);
-    if (tag == kResultStudyList || tag == kResultStudyOne) onResultStudies(data);
-    if (tag == kPortfolioList) onPortfolioList(data, true);
-    if (tag == kPortfolioOne || tag == kPortfolioShareList) onPortfolioList(data, false);
-    if (tag == kHeartList || tag == kHeartMultiList) onHeartList(data);
-    if (tag == kVisitReportList) onVisitReports(data);
-    if (tag == allContentsTag()) onAllContents(data);
-    if (tag == kPortfolioUpload) onPortfolioUpload(data);
-    if (tag == kPraiseUpload || tag == kResultStudyUpload) countStep();
-    if (tag == kPortfolioModify || tag == kPortfolioDeleteOne || tag == kPortfolioShare ||
-        tag == kPortfolioShareToUser || tag == kWebShare)
-        countStep();
-    if (tag == kHeartToggle) onHeartToggle(data);
-    if (tag == kHeartFind) onHeartFind(data);
-    if (tag == kFileUpload || tag == kProfileUpload) onFileUpload(data);
-    if (tag == kChatUpload) onChatUpload(data);
-    if (tag == kPraiseList || tag == kVisitReportUpload || tag == kFileDownload) countStep();
-    if (tag == kNoticeView) onNoticeView(data);
+    if (row->work != nullptr) row->work(*this, data);
+    // Counted once the work is done: a completion that threw counts nothing.
+    if (row->step == completion::Step::Counts) countStep();
 }

@@ -39,6 +39,9 @@
 struct ResponseData;
 struct BookStatistics;  // store/DBInterface.h
 struct BookAnalysis;    // store/DBInterface.h
+namespace completion {
+struct Rows;  // core/CompletionTable.h
+}  // namespace completion
 
 class DataInterface {
 public:
@@ -276,7 +279,8 @@ public:
 private:
     DataInterface() = default;
 
-    // Dispatches a completion by its tag; store exceptions pass to callback().
+    // Does what the completion row of the answer's tag says; store exceptions
+    // pass to callback().
     void handleResponse(ResponseData& data);
     // The failure branch: the service-error text for the tag, no step counted;
     // `cause` is kept for getFailureCause().
@@ -309,7 +313,8 @@ private:
     void clearDelivered(Exchange& exchange,
                         const std::function<void(AnswerTexts&, std::string&, std::string&)>& clear);
 
-    // Completion rows, one per tag family.
+    // The work of the completion rows (core/CompletionTable.cpp, which also
+    // counts their steps once the work is done).
     void onAuthenticate(ResponseData& data);
     void onMemberInfo(ResponseData& data);
     void onVersionCheck(ResponseData& data);
@@ -358,6 +363,8 @@ private:
     Exchange* ownLocked();
     // Tests set the process counters through this seam (tests/core).
     friend struct DataInterfaceTestSeam;
+    // The completion table names the completion rows above.
+    friend struct completion::Rows;
 
     // Process state.
     std::atomic<int> stepTotal{0};

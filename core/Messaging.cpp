@@ -100,10 +100,8 @@ void DataInterface::onChatUpload(ResponseData& data) {
         chat.read_yn = "Y";
         putMessageChat(chat);
     }
-    countStep();
 }
 
 void DataInterface::onNoticeView(ResponseData& data) {
     answer([&](AnswerTexts& texts) { texts.noticeViews = data.notice_views; });
-    countStep();
 }

@@ -164,7 +164,6 @@ void DataInterface::onHeartToggle(ResponseData& data) {
         texts.heartResult = data.result;
         texts.heartToggleCount = data.toggle_heart_count;
     });
-    countStep();
 }
 
 void DataInterface::onHeartFind(ResponseData& data) {
@@ -172,7 +171,6 @@ void DataInterface::onHeartFind(ResponseData& data) {
         texts.heartResult = data.result;
         texts.heartCount = data.find_heart_count;
     });
-    countStep();
 }
 
 void DataInterface::onFileUpload(ResponseData& data) {
@@ -180,5 +178,4 @@ void DataInterface::onFileUpload(ResponseData& data) {
         texts.uploadFileName = data.upload_file_info.file_name;
         texts.uploadFileUrl = data.upload_file_info.file_url;
     });
-    countStep();
 }

@@ -106,7 +106,6 @@ void DataInterface::onMemberInfo(ResponseData& data) {
     http->getResultStudyList(db->getLastResultCustomerList(MEMBER_TEACHER, data.teacher_no),
                              DataInterface::callback);
     http->getVisitReportList(db->getLastReportCustomerList(), DataInterface::callback);
-    countStep();
 }
 
 void DataInterface::onVersionCheck(ResponseData& data) {
@@ -114,7 +113,6 @@ void DataInterface::onVersionCheck(ResponseData& data) {
         texts.appVersion = data.app_version;
         texts.appUrl = data.app_url;
     });
-    countStep();
 }
 
 void DataInterface::onBookList(ResponseData& data) {
@@ -127,7 +125,6 @@ void DataInterface::onBookList(ResponseData& data) {
         product.download_dt = stored.update_dt == product.update_dt ? stored.download_dt : "";
         db->putProductInfo(product);
     }
-    countStep();
 }
 
 void DataInterface::onStudyInfos(ResponseData& data) {
@@ -144,13 +141,11 @@ void DataInterface::onStudyInfos(ResponseData& data) {
         studyInfos.insert(studyInfos.end(), units.begin(), units.end());
     }
     requireStored(DBInterface::getInstance()->putStudyInfoList(units), "the study units");
-    countStep();
 }
 
 void DataInterface::onStudyResources(ResponseData& data) {
     requireStored(DBInterface::getInstance()->putStudyResourceList(data.study_resources),
                   "the study resources");
-    countStep();
 }
 
 void DataInterface::onNoticeList(ResponseData& data) {
@@ -160,7 +155,6 @@ void DataInterface::onNoticeList(ResponseData& data) {
     SQLBase::Savepoint answer(*db);
     for (const Notice& notice : data.notices) db->putNotice(notice);
     answer.release();
-    countStep();
 }
 
 void DataInterface::onStudyConfigs(ResponseData& data) {
@@ -171,7 +165,6 @@ void DataInterface::onStudyConfigs(ResponseData& data) {
     if (data.tag == tags::kStudyConfig) durable.emplace(*db);
     // Stored before the step counts; a database error fails the step.
     db->storeStudyConfigList(data.study_configs);
-    countStep();
 }
 
 void DataInterface::onPortfolioList(ResponseData& data, bool replaceAll) {
@@ -183,13 +176,11 @@ void DataInterface::onPortfolioList(ResponseData& data, bool replaceAll) {
         HTTPInterface::getInstance()->findHeartMultiList(getActiveCustomerList(),
                                                          DataInterface::callback);
     }
-    countStep();
 }
 
 void DataInterface::onHeartList(ResponseData& data) {
     DBInterface* db = DBInterface::getInstance();
     db->updateHeartCounts(data.portfolios);
-    countStep();
 }
 
 void DataInterface::onResultStudies(ResponseData& data) {
@@ -216,7 +207,6 @@ void DataInterface::onResultStudies(ResponseData& data) {
     for (const ResultStudy& result : data.result_studies) stored = stored && db->putResultStudy(result);
     requireStored(stored, "the study results");
     answer.release();
-    countStep();
 }
 
 void DataInterface::onVisitReports(ResponseData& data) {
@@ -232,12 +222,10 @@ void DataInterface::onVisitReports(ResponseData& data) {
         stored = stored && db->putVisitReportWithResults(report);
     requireStored(stored, "the visit reports");
     answer.release();
-    countStep();
 }
 
 void DataInterface::onAllContents(ResponseData& data) {
     setProducts({});
     DBInterface* db = DBInterface::getInstance();
     for (const ProductInfo& product : data.products) db->putProductInfo(product);
-    countStep();
 }

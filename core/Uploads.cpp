@@ -70,5 +70,4 @@ void DataInterface::onPortfolioUpload(ResponseData&) {
     // Only the process whose upload this answers fetches the list (another
     // process's upload answering first must not take its turn).
     if (takeRefreshPending()) getAllPortfolioList();
-    countStep();
 }

@@ -1,7 +1,9 @@
 // The response dispatcher: the general success and failure rules of every
-// answer, the extraction of each tag's data into the ResponseData, and the
-// store writes of the upload answers. Runs on the HTTP client's worker thread;
-// nothing thrown here (store errors included) leaves it.
+// answer, read by the endpoint table's row of its tag (EndpointTable.cpp),
+// and the answer readers the rows name: the extraction of each tag's data
+// into the ResponseData and the store writes of the upload answers. Runs on
+// the HTTP client's worker thread; nothing thrown here (store errors
+// included) leaves it.
 #include <algorithm>
 #include <any>
 #include <cstring>
@@ -9,7 +11,6 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
-#include <unordered_map>
 
 #include <rapidjson/document.h>
 
@@ -17,10 +18,11 @@
 #include "base/Settings.h"
 #include "engine/HttpClient.h"
 #include "engine/Log.h"
-#include "net/Endpoints.h"
-#include "net/Completion.h"
-#include "net/HTTPInterface.h"
+#include "net/AnswerReaders.h"
 #include "net/AnswerShape.h"
+#include "net/Completion.h"
+#include "net/EndpointTable.h"
+#include "net/HTTPInterface.h"
 #include "net/JsonRead.h"
 #include "net/ChunkPipe.h"
 #include "net/RowStream.h"
@@ -35,46 +37,13 @@ using jsonread::numericTextAt;
 using jsonread::textAt;
 using rapidjson::Value;
 
-namespace {
+namespace answers {
 
 constexpr const char* kLogTag = "HTTPInterface";
 // The error text of a 2xx answer without a body when the client has no error
 // text either: an unreadable answer always carries an error_message, so that
 // a completion can tell it from a readable answer without rows.
 constexpr const char* kEmptyAnswerText = "empty answer";
-
-// Collects the store errors of one answer: a failing row does not stop the
-// remaining rows, but the answer as a whole then takes the failure path.
-class StoreWrites {
-public:
-    template <typename Fn>
-    void run(Fn&& write) {
-        try {
-            write();
-        } catch (const std::exception& e) {
-            fail(e.what());
-        } catch (...) {
-            fail("unknown error");
-        }
-    }
-    bool failed() const { return failed_; }
-    const std::string& message() const { return message_; }
-
-private:
-    void fail(const char* what) {
-        if (!failed_) message_ = std::string("store error: ") + what;
-        failed_ = true;
-    }
-    bool failed_ = false;
-    std::string message_;
-};
-
-template <typename Record>
-Record recordOf(const Value& row) {
-    Record record;
-    record.setData(row);
-    return record;
-}
 
 // Room for every row of the array member at once: a list grown by doubling
 // would hold up to twice its size while it moves.
@@ -109,8 +78,6 @@ VisitReport visitReportOf(const Value& row) {
 }
 
 DBInterface& store() { return *DBInterface::getInstance(); }
-
-using Extractor = std::function<void(const Value& root, ResponseData& data, StoreWrites& writes)>;
 
 void signInProcedure(const Value& root, ResponseData& data, StoreWrites&) {
     data.result_code = numberAt(root, "out2");
@@ -163,13 +130,6 @@ void allContents(const Value& root, ResponseData& data, StoreWrites&) {
     data.result_code = numberAt(root, "out2");
     forEachRow(root, "out1",
                [&](const Value& row) { data.products.push_back(recordOf<ProductInfo>(row)); });
-}
-
-template <typename Record, std::vector<Record> ResponseData::*List>
-Extractor rowsInto(const char* key) {
-    return [key](const Value& root, ResponseData& data, StoreWrites&) {
-        forEachRow(root, key, [&](const Value& row) { (data.*List).push_back(recordOf<Record>(row)); });
-    };
 }
 
 void noticeView(const Value& root, ResponseData& data, StoreWrites&) {
@@ -318,6 +278,10 @@ StreamedRows<ResultStudy> streamedResultStudies(const engine::HttpResponse& resp
     };
 }
 
+void resultStudiesAsTheyArrive(const engine::HttpResponse& response, ResponseData& data) {
+    data.read_result_studies = streamedResultStudies(response);
+}
+
 void resultStudyUpload(const Value& root, ResponseData&, StoreWrites& writes) {
     forEachRow(root, "study_result_info", [&](const Value& row) {
         const ResultStudy result = resultStudyOf(row);
@@ -415,79 +379,9 @@ void heartList(const Value& root, ResponseData& data, StoreWrites&) {
                [&](const Value& row) { data.portfolios.push_back(recordOf<Portfolio>(row)); });
 }
 
-// What a tag's answer must look like, and what is taken from it.
-struct Reading {
-    answershape::Check check;
-    Extractor extract;
-};
+}  // namespace answers
 
-// The version check's reading; its tag depends on the base URL valid at the
-// time of the comparison, so it is not in the table below.
-const Reading& versionCheckReading() {
-    static const auto* const reading = new Reading{answershape::list("out1", answershape::kPlainRow), versionCheck};
-    return *reading;
-}
-
-// Every other tag with an extraction. The authentication answer has no
-// shape of its own: without a readable "out2" it is a rejected sign-in.
-// Never destroyed: queued answers may still be read on the worker while the
-// process exits.
-const std::unordered_map<std::string, Reading>& readings() {
-    using namespace answershape;
-    static const auto* const table = new std::unordered_map<std::string, Reading>{
-        {loginProcedure(), {list("out1", kSignInRow), signInProcedure}},
-        {kAuthenticate, {nullptr, authenticate}},
-        {kMemberInfo,
-         {lists({{"out2", &kUserInfoRow}, {"out3", &kCustomerRow}, {"out4", &kTeacherRow}, {"out5", &kDeliveryRow}}),
-          memberInfo}},
-        {allContentsProcedure(), {list("out1", kPlainRow), allContents}},
-        {kBookInfo, {list("book_info", kPlainRow), rowsInto<ProductInfo, &ResponseData::products>("book_info")}},
-        {kStudyInfo, {list("study_info", kPlainRow), rowsInto<StudyInfo, &ResponseData::study_infos>("study_info")}},
-        {kStudyResource,
-         {list("study_resource_info", kPlainRow),
-          rowsInto<StudyResource, &ResponseData::study_resources>("study_resource_info")}},
-        {kNoticeList, {list("notice_info", kNoticeRow), rowsInto<Notice, &ResponseData::notices>("notice_info")}},
-        {kNoticeView, {object("notice_info", kNoticeViewRow), noticeView}},
-        {kResultStudyOne, {list("study_result_info", kResultRow), resultStudies}},
-        {kResultStudyList, {list("study_result_info", kResultRow), resultStudies}},
-        {kResultStudyUpload, {list("study_result_info", kResultRow), resultStudyUpload}},
-        {kPortfolioOne, {list("portfolio_info", kPortfolioRow), portfolios}},
-        {kPortfolioList, {list("portfolio_info", kPortfolioRow), portfolios}},
-        {kPortfolioShareList, {list("portfolio_info", kPortfolioRow), portfolios}},
-        {kPortfolioUpload, {list("portfolio_info", kPortfolioRow), portfolioUpload}},
-        {kPortfolioModify, {whole(kPortfolioRow), portfolioModify}},
-        {kPortfolioShare, {list("portfolio_info", kPortfolioRow), portfolioShare}},
-        {kPortfolioShareToUser, {list("portfolio_info", kPortfolioRow), portfolioShareToUser}},
-        {kPraiseUpload, {list("praise_message_info", kPraiseRow), praiseUpload}},
-        {kPraiseList,
-         {list("praise_message_info", kPraiseRow),
-          rowsInto<MessagePraise, &ResponseData::praise_messages>("praise_message_info")}},
-        {kChatUpload,
-         {list("chat_message_info", kChatRow),
-          rowsInto<MessageChat, &ResponseData::chat_messages>("chat_message_info")}},
-        {kVisitReportOne, {list("visit_report_info", kVisitRow), visitReports}},
-        {kVisitReportList, {list("visit_report_info", kVisitRow), visitReports}},
-        {kVisitReportUpload, {list("visit_report_info", kVisitRow), visitReportUpload}},
-        {kStudyConfig, {list("study_config_info", kStudyConfigRow), studyConfigs}},
-        {kStudyConfigList, {list("study_config_info", kStudyConfigRow), studyConfigs}},
-        {kWordGame, {whole(kWordGameRow), wordGame}},
-        {kWordGameResult, {whole(kWordGameRow), wordGame}},
-        {kHeartToggle, {whole(kKeysOnlyPortfolio), heartToggle}},
-        {kHeartFind, {nullptr, heartFind}},
-        {kHeartList, {list("result", kHeartRow), heartList}},
-        {kHeartMultiList, {list("result", kHeartRow), heartList}},
-    };
-    return *table;
-}
-
-const Reading* readingOf(const std::string& tag) {
-    if (tag == versionCheckUrl()) return &versionCheckReading();
-    const auto& table = readings();
-    const auto it = table.find(tag);
-    return it == table.end() ? nullptr : &it->second;
-}
-
-}  // namespace
+using namespace answers;
 
 void HTTPInterface::onHttpRequestCompleted(engine::HttpClient*, engine::HttpResponse* response) {
     if (response == nullptr || response->getHttpRequest() == nullptr) return;
@@ -511,10 +405,12 @@ void HTTPInterface::onHttpRequestCompleted(engine::HttpClient*, engine::HttpResp
         }
 
         data.success = true;
-        if (data.tag == kResultStudyList && (response->getBodyStream() != nullptr || !body.empty())) {
+        const EndpointRow* endpoint = findEndpoint(data.tag);
+        const AnswerReading* reading = endpoint ? endpoint->reading : nullptr;
+        if (reading && reading->streamed && (response->getBodyStream() != nullptr || !body.empty())) {
             // Read row by row inside the completion (and its transaction),
             // as the bytes arrive when the answer streams.
-            data.read_result_studies = streamedResultStudies(*response);
+            reading->streamed(*response, data);
             delivered = true;
             deliver(callback, data);
             return;
@@ -535,7 +431,6 @@ void HTTPInterface::onHttpRequestCompleted(engine::HttpClient*, engine::HttpResp
         // the document once the records are taken (only the records stay
         // while the completion stores them).
         std::vector<char>().swap(response->responseData());
-        const Reading* reading = readingOf(data.tag);
         // The shape first: an answer that lacks a list, holds one of another
         // type or a row whose keys cannot be read exactly takes the failure
         // path before anything of it is used, so that no completion clears,
@@ -550,7 +445,7 @@ void HTTPInterface::onHttpRequestCompleted(engine::HttpClient*, engine::HttpResp
             return;
         }
         StoreWrites writes;
-        if (reading) reading->extract(document, data, writes);
+        if (reading && reading->extract) reading->extract(document, data, writes);
         rapidjson::Document().Swap(document);
         if (writes.failed()) {
             data.success = false;

@@ -1,7 +1,9 @@
 #pragma once
 // The URL templates of every server request. A template is also the request's
 // tag: the dispatcher and the facade tell answers apart by comparing the whole
-// text, so a template must never change by a single character. The stored-
+// text, so a template must never change by a single character. Everything
+// else about a request (server, method, body, answer reader, error code) is
+// its row of the endpoint table (EndpointTable.h). The stored-
 // procedure templates carry the Base64 of the procedure's qualified name and
 // are computed once (procedureTemplate). Everything here is safe from any
 // thread.

@@ -1,183 +1,134 @@
 // Read requests: GETs of the api, web and procedure servers, the two share
-// switches (PUT / DELETE) and the two bodiless POSTs. Text values are
-// percent-encoded before they go into a URL, so a value holding "&", "#" or a
-// blank stays one parameter; tags stay the unformatted templates.
-#include "base/IFHelper.h"
-#include "base/Settings.h"
+// switches (PUT / DELETE) and the two bodiless POSTs, each built from its
+// row of the endpoint table. Text values are percent-encoded before they go
+// into a URL, so a value holding "&", "#" or a blank stays one parameter;
+// tags stay the unformatted templates.
 #include "base/UrlEncode.h"
-#include "net/Endpoints.h"
+#include "net/EndpointTable.h"
 #include "net/HTTPInterface.h"
 #include "net/RequestSender.h"
 
-using namespace endpoints;
-using net_detail::Method;
-using net_detail::sendGet;
+using endpoints::Endpoint;
+using net_detail::send;
+using net_detail::sendSwitch;
+using net_detail::urlOf;
 
 namespace {
 
 std::string enc(const std::string& text) { return urlEncode(text); }
-
-void sendBodilessPost(std::string url, const char* tag, ResponseCallback callback) {
-    net_detail::OutgoingRequest out;
-    out.method = Method::Post;
-    out.url = std::move(url);
-    out.tag = tag;
-    out.jsonHeader = true;
-    net_detail::sendRequest(std::move(out), callback);
-}
-
-void sendShareSwitch(const char* tmpl, int customer_no, int upload_seq, bool share,
-                     ResponseCallback callback) {
-    net_detail::OutgoingRequest out;
-    out.method = share ? Method::Put : Method::Delete;
-    out.url = IFHelper::format(tmpl, settings::apiBaseUrl().c_str(), customer_no, upload_seq);
-    out.tag = tmpl;
-    net_detail::sendRequest(std::move(out), callback);
-}
 
 }  // namespace
 
 void HTTPInterface::userAuthentication_3_6(const std::string& id, const std::string& password,
                                            const std::string& logintype,
                                            ResponseCallback callback) {
-    sendGet(IFHelper::format(kAuthenticate, settings::apiBaseUrl().c_str(), enc(id).c_str(),
-                             enc(logintype).c_str(), enc(password).c_str()),
-            kAuthenticate, callback);
+    send(Endpoint::Authenticate,
+         urlOf(Endpoint::Authenticate, enc(id).c_str(), enc(logintype).c_str(), enc(password).c_str()), callback);
 }
 
 void HTTPInterface::getMemberProductInfo_3_6(const std::string& id, const std::string& logintype,
                                              ResponseCallback callback) {
-    sendGet(IFHelper::format(kMemberInfo, settings::apiBaseUrl().c_str(), enc(id).c_str(),
-                             enc(logintype).c_str()),
-            kMemberInfo, callback);
+    send(Endpoint::MemberInfo, urlOf(Endpoint::MemberInfo, enc(id).c_str(), enc(logintype).c_str()), callback);
 }
 
 void HTTPInterface::checkAppVersion(ResponseCallback callback) {
-    const std::string url = versionCheckUrl();
-    sendGet(url, url, callback);
+    send(Endpoint::VersionCheck, urlOf(Endpoint::VersionCheck), callback);
 }
 
 void HTTPInterface::getProductInfoList_3_6(ResponseCallback callback) {
-    sendGet(IFHelper::format(kBookInfo, settings::apiBaseUrl().c_str()), kBookInfo, callback);
+    send(Endpoint::BookInfo, urlOf(Endpoint::BookInfo), callback);
 }
 
 void HTTPInterface::getStudyInfoList(ResponseCallback callback) {
-    sendGet(IFHelper::format(kStudyInfo, settings::apiBaseUrl().c_str()), kStudyInfo, callback);
+    send(Endpoint::StudyInfo, urlOf(Endpoint::StudyInfo), callback);
 }
 
 void HTTPInterface::getStudyResourceList(ResponseCallback callback) {
-    sendGet(IFHelper::format(kStudyResource, settings::apiBaseUrl().c_str()), kStudyResource,
-            callback);
+    send(Endpoint::StudyResource, urlOf(Endpoint::StudyResource), callback);
 }
 
 void HTTPInterface::getNoticeList(int notice_seq, ResponseCallback callback) {
-    sendGet(IFHelper::format(kNoticeList, settings::webBaseUrl().c_str(), notice_seq),
-            kNoticeList, callback);
+    send(Endpoint::NoticeList, urlOf(Endpoint::NoticeList, notice_seq), callback);
 }
 
 void HTTPInterface::getNoticeView(int notice_seq, ResponseCallback callback) {
-    sendGet(IFHelper::format(kNoticeView, settings::webBaseUrl().c_str(), notice_seq),
-            kNoticeView, callback);
+    send(Endpoint::NoticeView, urlOf(Endpoint::NoticeView, notice_seq), callback);
 }
 
 void HTTPInterface::toogleHeart(const Portfolio& portfolio, ResponseCallback callback) {
-    sendGet(IFHelper::format(kHeartToggle, settings::webBaseUrl().c_str(), portfolio.upload_seq,
-                             portfolio.customer_no),
-            kHeartToggle, callback);
+    send(Endpoint::HeartToggle, urlOf(Endpoint::HeartToggle, portfolio.upload_seq, portfolio.customer_no),
+         callback);
 }
 
 void HTTPInterface::findHeartCount(const Portfolio& portfolio, ResponseCallback callback) {
-    sendGet(IFHelper::format(kHeartFind, settings::webBaseUrl().c_str(), portfolio.upload_seq,
-                             portfolio.customer_no),
-            kHeartFind, callback);
+    send(Endpoint::HeartFind, urlOf(Endpoint::HeartFind, portfolio.upload_seq, portfolio.customer_no), callback);
 }
 
 void HTTPInterface::findHeartList(const Portfolio& portfolio, ResponseCallback callback) {
-    sendGet(IFHelper::format(kHeartList, settings::webBaseUrl().c_str(), portfolio.customer_no),
-            kHeartList, callback);
+    send(Endpoint::HeartList, urlOf(Endpoint::HeartList, portfolio.customer_no), callback);
 }
 
 void HTTPInterface::sharePortfolio(int customer_no, int upload_seq, bool share,
                                    ResponseCallback callback) {
-    sendShareSwitch(kPortfolioShare, customer_no, upload_seq, share, callback);
+    sendSwitch(Endpoint::PortfolioShare, urlOf(Endpoint::PortfolioShare, customer_no, upload_seq), share,
+               callback);
 }
 
 void HTTPInterface::userSharePortfolio(int customer_no, int upload_seq, bool share,
                                        ResponseCallback callback) {
-    sendShareSwitch(kPortfolioShareToUser, customer_no, upload_seq, share, callback);
+    sendSwitch(Endpoint::PortfolioShareToUser, urlOf(Endpoint::PortfolioShareToUser, customer_no, upload_seq),
+               share, callback);
 }
 
 void HTTPInterface::deletePortfolio(int customer_no, int upload_seq, ResponseCallback callback) {
-    sendBodilessPost(IFHelper::format(kPortfolioDeleteOne, settings::apiBaseUrl().c_str(),
-                                      customer_no, upload_seq),
-                     kPortfolioDeleteOne, callback);
+    send(Endpoint::PortfolioDeleteOne, urlOf(Endpoint::PortfolioDeleteOne, customer_no, upload_seq), callback);
 }
 
+// The sign-in procedure fills in1 with the third text, in2 with the first,
+// in3 with the second.
 void HTTPInterface::userAuthentication(const std::string& first, const std::string& second,
                                        const std::string& third, ResponseCallback callback) {
-    const std::string& tmpl = loginProcedure();
-    sendGet(IFHelper::format(tmpl.c_str(), settings::procedureBaseUrl().c_str(),
-                             enc(third).c_str(), enc(first).c_str(), enc(second).c_str()),
-            tmpl, callback);
+    send(Endpoint::SignInProcedure,
+         urlOf(Endpoint::SignInProcedure, enc(third).c_str(), enc(first).c_str(), enc(second).c_str()), callback);
 }
 
 void HTTPInterface::teacherSyncData(int teacher_no, ResponseCallback callback) {
-    const std::string& tmpl = teacherSyncProcedure();
-    sendGet(IFHelper::format(tmpl.c_str(), settings::procedureBaseUrl().c_str(), teacher_no),
-            tmpl, callback);
+    send(Endpoint::TeacherSync, urlOf(Endpoint::TeacherSync, teacher_no), callback);
 }
 
 void HTTPInterface::userInfoSyncData(int user_no, ResponseCallback callback) {
-    const std::string& tmpl = userInfoSyncProcedure();
-    sendGet(IFHelper::format(tmpl.c_str(), settings::procedureBaseUrl().c_str(), user_no), tmpl,
-            callback);
+    send(Endpoint::UserInfoSync, urlOf(Endpoint::UserInfoSync, user_no), callback);
 }
 
 void HTTPInterface::getCustomerList(const std::string& first, const std::string& second,
                                     ResponseCallback callback) {
-    const std::string& tmpl = customerListProcedure();
-    sendGet(IFHelper::format(tmpl.c_str(), settings::procedureBaseUrl().c_str(),
-                             enc(first).c_str(), enc(second).c_str()),
-            tmpl, callback);
+    send(Endpoint::CustomerList, urlOf(Endpoint::CustomerList, enc(first).c_str(), enc(second).c_str()), callback);
 }
 
 void HTTPInterface::getProductInfoList(ResponseCallback callback) {
-    const std::string& tmpl = allContentsProcedure();
-    sendGet(IFHelper::format(tmpl.c_str(), settings::procedureBaseUrl().c_str()), tmpl,
-            callback);
+    send(Endpoint::AllContents, urlOf(Endpoint::AllContents), callback);
 }
 
 void HTTPInterface::getResultStudy(int customer_no, int upload_seq, ResponseCallback callback) {
-    sendGet(IFHelper::format(kResultStudyOne, settings::apiBaseUrl().c_str(), customer_no,
-                             upload_seq),
-            kResultStudyOne, callback);
+    send(Endpoint::ResultStudyOne, urlOf(Endpoint::ResultStudyOne, customer_no, upload_seq), callback);
 }
 
 void HTTPInterface::getPortfolio(int customer_no, int upload_seq, ResponseCallback callback) {
-    sendGet(IFHelper::format(kPortfolioOne, settings::apiBaseUrl().c_str(), customer_no,
-                             upload_seq),
-            kPortfolioOne, callback);
+    send(Endpoint::PortfolioOne, urlOf(Endpoint::PortfolioOne, customer_no, upload_seq), callback);
 }
 
 void HTTPInterface::sharePortfolioList(int customer_no, ResponseCallback callback) {
-    sendGet(IFHelper::format(kPortfolioShareList, settings::apiBaseUrl().c_str(), customer_no),
-            kPortfolioShareList, callback);
+    send(Endpoint::PortfolioShareList, urlOf(Endpoint::PortfolioShareList, customer_no), callback);
 }
 
 void HTTPInterface::getPraiseMessage(int customer_no, int upload_seq, ResponseCallback callback) {
-    sendGet(IFHelper::format(kPraiseList, settings::apiBaseUrl().c_str(), customer_no,
-                             upload_seq),
-            kPraiseList, callback);
+    send(Endpoint::PraiseList, urlOf(Endpoint::PraiseList, customer_no, upload_seq), callback);
 }
 
 void HTTPInterface::getVisitReport(int customer_no, int upload_seq, ResponseCallback callback) {
-    sendGet(IFHelper::format(kVisitReportOne, settings::apiBaseUrl().c_str(), customer_no,
-                             upload_seq),
-            kVisitReportOne, callback);
+    send(Endpoint::VisitReportOne, urlOf(Endpoint::VisitReportOne, customer_no, upload_seq), callback);
 }
 
 void HTTPInterface::getWordGameList(int customer_no, ResponseCallback callback) {
-    sendBodilessPost(
-        IFHelper::format(kWordGameResult, settings::apiBaseUrl().c_str(), customer_no),
-        kWordGameResult, callback);
+    send(Endpoint::WordGameResult, urlOf(Endpoint::WordGameResult, customer_no), callback);
 }

@@ -4,12 +4,11 @@
 #include <utility>
 
 #include "engine/HttpClient.h"
+#include "net/EndpointTable.h"
 #include "net/Endpoints.h"
 #include "net/Exchange.h"
 #include "net/HTTPInterface.h"
 #include "net/RequestSender.h"
-#include "base/IFHelper.h"
-#include "base/Settings.h"
 
 HTTPInterface* HTTPInterface::getInstance() {
     static HTTPInterface* instance = new HTTPInterface();  // lives until the process ends
@@ -99,32 +98,34 @@ const std::string& versionProcedure() {
     return *t;
 }
 
-std::string versionCheckUrl() {
-    return IFHelper::format(versionProcedure().c_str(), settings::procedureBaseUrl().c_str());
-}
+std::string versionCheckUrl() { return tagOf(rowOf(Endpoint::VersionCheck)); }
 
 }  // namespace endpoints
 
 namespace net_detail {
 
 namespace {
-engine::HttpRequest::Type toEngine(Method method) {
+
+engine::HttpRequest::Type methodOf(endpoints::Method method, bool on) {
     switch (method) {
-        case Method::Get: return engine::HttpRequest::Type::GET;
-        case Method::Post: return engine::HttpRequest::Type::POST;
-        case Method::Put: return engine::HttpRequest::Type::PUT;
-        case Method::Delete: return engine::HttpRequest::Type::DELETE_;
+        case endpoints::Method::Get: return engine::HttpRequest::Type::GET;
+        case endpoints::Method::Post: return engine::HttpRequest::Type::POST;
+        case endpoints::Method::Put: return engine::HttpRequest::Type::PUT;
+        case endpoints::Method::PutOrDelete:
+            return on ? engine::HttpRequest::Type::PUT : engine::HttpRequest::Type::DELETE_;
     }
     return engine::HttpRequest::Type::GET;
 }
-}  // namespace
 
-void sendRequest(OutgoingRequest out, ResponseCallback callback) {
+void sendRequest(const endpoints::EndpointRow& row, std::string url, bool on, std::string body,
+                 ResponseCallback callback) {
     auto request = std::make_shared<engine::HttpRequest>();
-    if (out.jsonHeader) request->setHeaders({kJsonContentType});
-    if (out.hasBody) request->setRequestData(out.body.data(), out.body.size());
-    request->setUrl(std::move(out.url));
-    request->setRequestType(toEngine(out.method));
+    if (row.body == endpoints::Body::Json || row.body == endpoints::Body::BodilessJson)
+        request->setHeaders({kJsonContentType});
+    if (row.body == endpoints::Body::Json) request->setRequestData(body.data(), body.size());
+    std::string tag = row.tag == endpoints::Tag::FormattedUrl ? url : row.urlTemplate;
+    request->setUrl(std::move(url));
+    request->setRequestType(methodOf(row.method, on));
     // The answer is handled with the number of the process that sent it.
     request->setResponseCallback([exchange = net::sendingExchange()](engine::HttpClient* client,
                                                                      engine::HttpResponse* response) {
@@ -134,28 +135,19 @@ void sendRequest(OutgoingRequest out, ResponseCallback callback) {
     request->setUserData(callback);
     // The results list grows with the history: its completion reads it as
     // it arrives instead of holding it whole (see the dispatcher).
-    request->setStreamedAnswer(out.tag == endpoints::kResultStudyList);
-    request->setTag(std::move(out.tag));
+    request->setStreamedAnswer(endpoints::streamedAnswer(row));
+    request->setTag(std::move(tag));
     engine::HttpClient::getInstance()->send(std::move(request));
 }
 
-void sendGet(std::string url, std::string tag, ResponseCallback callback) {
-    OutgoingRequest out;
-    out.url = std::move(url);
-    out.tag = std::move(tag);
-    sendRequest(std::move(out), callback);
+}  // namespace
+
+void send(endpoints::Endpoint endpoint, std::string url, ResponseCallback callback, std::string body) {
+    sendRequest(endpoints::rowOf(endpoint), std::move(url), true, std::move(body), callback);
 }
 
-void sendJson(Method method, std::string url, std::string tag, std::string body,
-              ResponseCallback callback) {
-    OutgoingRequest out;
-    out.method = method;
-    out.url = std::move(url);
-    out.tag = std::move(tag);
-    out.jsonHeader = true;
-    out.hasBody = true;
-    out.body = std::move(body);
-    sendRequest(std::move(out), callback);
+void sendSwitch(endpoints::Endpoint endpoint, std::string url, bool on, ResponseCallback callback) {
+    sendRequest(endpoints::rowOf(endpoint), std::move(url), on, std::string(), callback);
 }
 
 }  // namespace net_detail

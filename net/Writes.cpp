@@ -1,19 +1,19 @@
 // Write requests: each builds one compact JSON object with its members in a
 // fixed order (integers as numbers, every text as a string, "" when empty, no
-// member left out) and POSTs it (PUT for the portfolio modification) with the
-// JSON content type.
+// member left out) and sends it as its row of the endpoint table says (a POST,
+// a PUT for the portfolio modification, with the JSON content type).
 #include <rapidjson/document.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
 #include "base/IFHelper.h"
-#include "base/Settings.h"
-#include "net/Endpoints.h"
+#include "net/EndpointTable.h"
 #include "net/HTTPInterface.h"
 #include "net/RequestSender.h"
 
-using namespace endpoints;
-using net_detail::Method;
+using endpoints::Endpoint;
+using net_detail::send;
+using net_detail::urlOf;
 using rapidjson::Value;
 
 namespace {
@@ -65,16 +65,12 @@ Value portfolioObject(const Portfolio& portfolio, Allocator& a) {
     return object;
 }
 
-void postJson(const char* tmpl, std::string url, std::string body, ResponseCallback callback) {
-    net_detail::sendJson(Method::Post, std::move(url), tmpl, std::move(body), callback);
-}
-
 }  // namespace
 
 void HTTPInterface::getResultStudyList(const std::vector<Customer>& customers,
                                        ResponseCallback callback) {
-    postJson(kResultStudyList, IFHelper::format(kResultStudyList, settings::apiBaseUrl().c_str()),
-             childrenWithSequence("study_result_info", customers), callback);
+    send(Endpoint::ResultStudyList, urlOf(Endpoint::ResultStudyList), callback,
+         childrenWithSequence("study_result_info", customers));
 }
 
 void HTTPInterface::putResultStudy(const std::vector<ResultStudy>& results,
@@ -112,15 +108,13 @@ void HTTPInterface::putResultStudy(const std::vector<ResultStudy>& results,
         array.PushBack(item, a);
     }
     doc.AddMember("study_result_info", array, a);
-    postJson(kResultStudyUpload,
-             IFHelper::format(kResultStudyUpload, settings::apiBaseUrl().c_str()), compact(doc),
-             callback);
+    send(Endpoint::ResultStudyUpload, urlOf(Endpoint::ResultStudyUpload), callback, compact(doc));
 }
 
 void HTTPInterface::getPortfolioList(const std::vector<Customer>& customers,
                                      ResponseCallback callback) {
-    postJson(kPortfolioList, IFHelper::format(kPortfolioList, settings::apiBaseUrl().c_str()),
-             childrenWithSequence("portfolio_info", customers), callback);
+    send(Endpoint::PortfolioList, urlOf(Endpoint::PortfolioList), callback,
+         childrenWithSequence("portfolio_info", customers));
 }
 
 void HTTPInterface::putPortfolio(const std::vector<Portfolio>& portfolios,
@@ -130,18 +124,15 @@ void HTTPInterface::putPortfolio(const std::vector<Portfolio>& portfolios,
     Value array(rapidjson::kArrayType);
     for (const Portfolio& p : portfolios) array.PushBack(portfolioObject(p, a), a);
     doc.AddMember("portfolio_info", array, a);
-    postJson(kPortfolioUpload, IFHelper::format(kPortfolioUpload, settings::apiBaseUrl().c_str()),
-             compact(doc), callback);
+    send(Endpoint::PortfolioUpload, urlOf(Endpoint::PortfolioUpload), callback, compact(doc));
 }
 
 void HTTPInterface::modifyPortfolio(const Portfolio& portfolio, ResponseCallback callback) {
     rapidjson::Document doc;
     Allocator& a = doc.GetAllocator();
     const Value body = portfolioObject(portfolio, a);
-    net_detail::sendJson(Method::Put,
-                         IFHelper::format(kPortfolioModify, settings::apiBaseUrl().c_str(),
-                                          portfolio.customer_no, portfolio.upload_seq),
-                         kPortfolioModify, compact(body), callback);
+    send(Endpoint::PortfolioModify, urlOf(Endpoint::PortfolioModify, portfolio.customer_no, portfolio.upload_seq),
+         callback, compact(body));
 }
 
 void HTTPInterface::deletePortfolio(const std::vector<Portfolio>& portfolios,
@@ -155,9 +146,7 @@ void HTTPInterface::deletePortfolio(const std::vector<Portfolio>& portfolios,
         array.PushBack(item, a);
     }
     doc.AddMember("portfolio_info", array, a);
-    postJson(kPortfolioListDelete,
-             IFHelper::format(kPortfolioListDelete, settings::apiBaseUrl().c_str()), compact(doc),
-             callback);
+    send(Endpoint::PortfolioListDelete, urlOf(Endpoint::PortfolioListDelete), callback, compact(doc));
 }
 
 void HTTPInterface::putPraiseMessage(int customer_no, const std::vector<MessagePraise>& messages,
@@ -182,9 +171,7 @@ void HTTPInterface::putPraiseMessage(int customer_no, const std::vector<MessageP
         array.PushBack(item, a);
     }
     doc.AddMember("praise_message_info", array, a);
-    postJson(kPraiseUpload,
-             IFHelper::format(kPraiseUpload, settings::apiBaseUrl().c_str(), customer_no),
-             compact(doc), callback);
+    send(Endpoint::PraiseUpload, urlOf(Endpoint::PraiseUpload, customer_no), callback, compact(doc));
 }
 
 void HTTPInterface::putChatMessage(int customer_no, const std::vector<MessageChat>& messages,
@@ -203,16 +190,13 @@ void HTTPInterface::putChatMessage(int customer_no, const std::vector<MessageCha
         array.PushBack(item, a);
     }
     doc.AddMember("chat_message_info", array, a);
-    postJson(kChatUpload,
-             IFHelper::format(kChatUpload, settings::apiBaseUrl().c_str(), customer_no),
-             compact(doc), callback);
+    send(Endpoint::ChatUpload, urlOf(Endpoint::ChatUpload, customer_no), callback, compact(doc));
 }
 
 void HTTPInterface::getVisitReportList(const std::vector<Customer>& customers,
                                        ResponseCallback callback) {
-    postJson(kVisitReportList,
-             IFHelper::format(kVisitReportList, settings::apiBaseUrl().c_str()),
-             childrenWithSequence("visit_report_info", customers), callback);
+    send(Endpoint::VisitReportList, urlOf(Endpoint::VisitReportList), callback,
+         childrenWithSequence("visit_report_info", customers));
 }
 
 void HTTPInterface::putVisitReport(const std::vector<VisitReport>& reports,
@@ -253,9 +237,7 @@ void HTTPInterface::putVisitReport(const std::vector<VisitReport>& reports,
         array.PushBack(item, a);
     }
     doc.AddMember("visit_report_info", array, a);
-    postJson(kVisitReportUpload,
-             IFHelper::format(kVisitReportUpload, settings::apiBaseUrl().c_str()), compact(doc),
-             callback);
+    send(Endpoint::VisitReportUpload, urlOf(Endpoint::VisitReportUpload), callback, compact(doc));
 }
 
 void HTTPInterface::putDeviceToken(int memberType, const std::string& token, int number,
@@ -271,8 +253,7 @@ void HTTPInterface::putDeviceToken(int memberType, const std::string& token, int
     Allocator& a = doc.GetAllocator();
     addText(doc, "device_token", token, a);
     addInt(doc, key, number, a);
-    postJson(kPushToken, IFHelper::format(kPushToken, settings::apiBaseUrl().c_str()),
-             compact(doc), callback);
+    send(Endpoint::PushToken, urlOf(Endpoint::PushToken), callback, compact(doc));
 }
 
 void HTTPInterface::putStudyConfigInfo(const std::vector<StudyConfigInfo>& configs,
@@ -287,8 +268,7 @@ void HTTPInterface::putStudyConfigInfo(const std::vector<StudyConfigInfo>& confi
         array.PushBack(item, a);
     }
     doc.AddMember("study_config_info", array, a);
-    postJson(kStudyConfig, IFHelper::format(kStudyConfig, settings::apiBaseUrl().c_str()),
-             compact(doc), callback);
+    send(Endpoint::StudyConfig, urlOf(Endpoint::StudyConfig), callback, compact(doc));
 }
 
 void HTTPInterface::getStudyConfigInfoList(const std::vector<Customer>& customers,
@@ -302,9 +282,7 @@ void HTTPInterface::getStudyConfigInfoList(const std::vector<Customer>& customer
         array.PushBack(item, a);
     }
     doc.AddMember("study_config_info", array, a);
-    postJson(kStudyConfigList,
-             IFHelper::format(kStudyConfigList, settings::apiBaseUrl().c_str()), compact(doc),
-             callback);
+    send(Endpoint::StudyConfigList, urlOf(Endpoint::StudyConfigList), callback, compact(doc));
 }
 
 void HTTPInterface::putWordGame(const WordGameInfo& info, ResponseCallback callback) {
@@ -317,9 +295,7 @@ void HTTPInterface::putWordGame(const WordGameInfo& info, ResponseCallback callb
     addInt(doc, "step4_high_score", info.step4_high_score, a);
     addInt(doc, "step5_high_score", info.step5_high_score, a);
     addInt(doc, "step6_high_score", info.step6_high_score, a);
-    postJson(kWordGame,
-             IFHelper::format(kWordGame, settings::apiBaseUrl().c_str(), info.customer_no),
-             compact(doc), callback);
+    send(Endpoint::WordGame, urlOf(Endpoint::WordGame, info.customer_no), callback, compact(doc));
 }
 
 void HTTPInterface::webSharePortfolio(const Portfolio& portfolio, ResponseCallback callback) {
@@ -341,8 +317,7 @@ void HTTPInterface::webSharePortfolio(const Portfolio& portfolio, ResponseCallba
                           Value(rapidjson::StringRef(r.file_path.data(), r.file_path.size())), a);
         }
     }
-    postJson(kWebShare, IFHelper::format(kWebShare, settings::webBaseUrl().c_str()), compact(doc),
-             callback);
+    send(Endpoint::WebShare, urlOf(Endpoint::WebShare), callback, compact(doc));
 }
 
 void HTTPInterface::findHeartMultiList(const std::vector<Customer>& customers,
@@ -356,6 +331,5 @@ void HTTPInterface::findHeartMultiList(const std::vector<Customer>& customers,
         array.PushBack(item, a);
     }
     doc.AddMember("customerInfo", array, a);
-    postJson(kHeartMultiList, IFHelper::format(kHeartMultiList, settings::webBaseUrl().c_str()),
-             compact(doc), callback);
+    send(Endpoint::HeartMultiList, urlOf(Endpoint::HeartMultiList), callback, compact(doc));
 }

@@ -13,6 +13,7 @@
 
 #include "sandbox/Compression.h"
 #include "sandbox/Json.h"
+#include "sandbox/RecordDump.h"
 #include "sandbox/Rewrites.h"
 
 namespace sandbox {
@@ -65,6 +66,28 @@ bool matchTemplate(const std::string& pattern, const std::string& target, std::v
 const char* kGarbage =
     "<!DOCTYPE html><html><head><title>Sign in to the network</title></head>"
     "<body><h1>Welcome</h1><p>Please accept the terms to continue.</p></body></html>";
+
+// One line of the record trace (RecordDump.h).
+void dumpRecord(const char* kind, const std::string& server, const std::string& method, const std::string& target,
+                const std::vector<std::pair<std::string, std::string>>& headers, const std::string& body,
+                const std::string& tag, const std::string& violation, const std::string& fault) {
+  Out o(nullptr, true);
+  o.w.StartObject();
+  o.txt("kind", kind);
+  o.txt("server", server);
+  o.txt("method", method);
+  o.txt("target", target);
+  o.key("headers");
+  o.w.StartObject();
+  for (const auto& h : headers) o.txt(h.first.c_str(), h.second);
+  o.w.EndObject();
+  o.txt("body", body);
+  o.txt("tag", tag);
+  o.txt("violation", violation);
+  o.txt("fault", fault);
+  o.w.EndObject();
+  recordDumpLine(o.str());
+}
 
 }  // namespace
 
@@ -156,6 +179,8 @@ size_t Service::record(ServerKind kind, const httplib::Request& req, const std::
     r.body = req.body;
   }
   std::lock_guard<std::mutex> lock(recordMutex_);
+  if (recordDumpOn())
+    dumpRecord("request", r.server, r.method, r.target, r.headers, r.body, r.tag, r.violation, r.fault);
   records_.push_back(std::move(r));
   return records_.size() - 1;
 }
@@ -163,6 +188,7 @@ size_t Service::record(ServerKind kind, const httplib::Request& req, const std::
 void Service::noteFault(size_t index, const std::string& fault) {
   std::lock_guard<std::mutex> lock(recordMutex_);
   if (index < records_.size()) records_[index].fault = fault;
+  if (recordDumpOn()) dumpRecord("fault", "", "", "", {}, "", "", "", fault);
 }
 
 // A fault as the request record names it: "status 503", "drop", "delay 200",
@@ -301,6 +327,7 @@ void Service::handle(ServerKind kind, const httplib::Request& req, httplib::Resp
 
 void Service::control(const httplib::Request& req, httplib::Response& res) {
   const std::string& path = req.path;
+  if (recordDumpOn()) dumpRecord("control", "", req.method, req.target, {}, req.body, "", "", "");
   const char* json = "application/json; charset=utf-8";
   if (req.method == "GET" && path == "/__sandbox/requests") {
     Out o(nullptr, true);

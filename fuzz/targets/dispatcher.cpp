@@ -17,7 +17,7 @@
 
 #include "base/Settings.h"
 #include "engine/HttpClient.h"
-#include "net/Endpoints.h"
+#include "net/EndpointTable.h"
 #include "net/HTTPInterface.h"
 #include "store/DBInterface.h"
 
@@ -32,19 +32,16 @@ void completion(ResponseData& data) {
     last = data;
 }
 
+// Every endpoint's tag, in the order of the endpoint table, then one of no
+// endpoint and an empty one.
 const std::vector<std::string>& tags() {
-    using namespace endpoints;
-    static const std::vector<std::string> list = {
-        kAuthenticate, kMemberInfo, kBookInfo, kStudyInfo, kStudyResource, kPortfolioShare,
-        kPortfolioShareToUser, kPortfolioDeleteOne, kResultStudyOne, kPortfolioOne,
-        kPortfolioShareList, kPraiseList, kVisitReportOne, kWordGameResult, kResultStudyList,
-        kResultStudyUpload, kPortfolioList, kPortfolioUpload, kPortfolioModify,
-        kPortfolioListDelete, kPraiseUpload, kChatUpload, kVisitReportList, kVisitReportUpload,
-        kPushToken, kStudyConfig, kStudyConfigList, kWordGame, kFileUpload, kProfileUpload,
-        kFileDownloadTag, kNoticeList, kNoticeView, kHeartToggle, kHeartFind, kHeartList,
-        kHeartMultiList, kWebShare, loginProcedure(), teacherSyncProcedure(),
-        userInfoSyncProcedure(), customerListProcedure(), allContentsProcedure(),
-        versionCheckUrl(), "", "an unknown tag"};
+    static const std::vector<std::string> list = [] {
+        std::vector<std::string> all;
+        for (const endpoints::EndpointRow& row : endpoints::endpointTable()) all.push_back(endpoints::tagOf(row));
+        all.push_back("");
+        all.push_back("an unknown tag");
+        return all;
+    }();
     return list;
 }
 
