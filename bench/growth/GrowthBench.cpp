@@ -248,6 +248,26 @@ void removeTree(const std::string& dir) {
     }
 }
 
+// The tables whose row counts differ between the signed-in store and the
+// floor's database, as "table: sign-in vs floor"; empty when none does. The
+// heart counts, which the sign-in writes as updates of stored portfolios,
+// add no rows.
+std::string sameRows(const std::string& store, const std::string& floor) {
+    SQLite::Database a(store, SQLite::OPEN_READONLY), b(floor, SQLite::OPEN_READONLY);
+    std::string differences;
+    SQLite::Statement tables(a, "select name from sqlite_master where type = 'table' and name not like 'sqlite_%' "
+                                "and name <> 'DB_VERSION'");
+    while (tables.executeStep()) {
+        const std::string table = tables.getColumn(0).getString();
+        const std::string count = "select count(*) from \"" + table + "\"";
+        const int64_t inStore = a.execAndGet(count).getInt64(), inFloor = b.execAndGet(count).getInt64();
+        if (inStore != inFloor)
+            differences += (differences.empty() ? "" : ", ") + table + ": " + std::to_string(inStore) + " vs " +
+                           std::to_string(inFloor);
+    }
+    return differences;
+}
+
 Figures measureSize(int results, const Options& o, const std::string& work) {
     Figures f;
     f.results = results;
@@ -289,10 +309,20 @@ Figures measureSize(int results, const Options& o, const std::string& work) {
             if (server == "web") return sandbox.webUrl();
             return sandbox.apiUrl();
         };
-        floors.push_back(bench::runOverlappedFloor(requests, base, work + "floor.sqlite").seconds);
+        const bench::OverlappedFloorTimes floor =
+            bench::runOverlappedFloor(requests, base, PARENTS_SKELETON_DB, work + "floor.sqlite");
+        // The floor must have done the sign-in's work: as many rows of each
+        // table as the sign-in stored.
+        const std::string mismatch = sameRows(home + "wrenny.sqlite", work + "floor.sqlite");
         std::remove((work + "floor.sqlite").c_str());
         std::remove((work + "floor.sqlite-wal").c_str());
         std::remove((work + "floor.sqlite-shm").c_str());
+        if (!mismatch.empty()) {
+            f.failure = "the floor did not store what the sign-in stored: " + mismatch;
+            removeTree(home);
+            return f;
+        }
+        floors.push_back(floor.seconds);
     }
     f.signedIn = true;
     for (int run = 0; run < o.runs; ++run) {
