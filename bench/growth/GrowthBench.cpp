@@ -14,11 +14,11 @@
 // slope per 1,000 results (a least-squares line over the sizes).
 //
 //   parents_growth [--sizes 6000,24000,96000,192000] [--runs N]
-//                  [--answer-cap-mib M] [--query-iterations N]
+//                  [--query-iterations N]
 //
-// Sizes whose results answer is over the answer cap fail their sign-in; the
-// row says so and the other sizes go on. --answer-cap-mib raises the cap in
-// the sign-in processes for a trial run (the output says so).
+// The results list is read as it arrives, bounded per row and not as a
+// whole, so no size needs the answer cap raised. A size whose sign-in fails
+// says so in its row and the other sizes go on.
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -106,8 +106,8 @@ void printProfile() {
         std::fprintf(stderr, "  %9.3f ms %s\n", rows[i].first, rows[i].second.c_str());
 }
 
-// --child signin HOME PROCEDURE API WEB ID CAP_BYTES OUT: one sign-in as the
-// screens run it, timed from its start to its last step.
+// --child signin HOME PROCEDURE API WEB ID OUT: one sign-in as the screens
+// run it, timed from its start to its last step.
 int childSignIn(char** argv) {
     countingvfs::install();
     if (std::getenv("PARENTS_GROWTH_PROFILE")) {
@@ -117,8 +117,6 @@ int childSignIn(char** argv) {
     const std::string home = argv[3];
     settings::setWritableDir(home);
     settings::setServerUrls(argv[4], argv[5], argv[6]);
-    const size_t cap = std::strtoull(argv[8], nullptr, 10);
-    if (cap > 0) settings::setAnswerCapBytes(cap);
     DataInterface* facade = DataInterface::getInstance();
     facade->versionSetting(true);
     facade->clearErrorMessage();
@@ -138,7 +136,7 @@ int childSignIn(char** argv) {
         }
         std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
-    writeResult(argv[9], {{"seconds", std::to_string(end - start)},
+    writeResult(argv[8], {{"seconds", std::to_string(end - start)},
                           {"peak_kib", std::to_string(peakKiB())},
                           {"journal_bytes", std::to_string(countingvfs::writes(countingvfs::kStatementJournal).bytes.load() +
                                                            countingvfs::writes(countingvfs::kTemporary).bytes.load())},
@@ -223,7 +221,6 @@ struct Options {
     std::vector<int> sizes = {6000, 24000, 96000, 192000};
     int runs = 3;
     int queryIterations = 20;
-    size_t capBytes = 0;  // 0: the setting's default
 };
 
 struct Figures {
@@ -282,10 +279,9 @@ Figures measureSize(int results, const Options& o, const std::string& work) {
     }
     if (results > have)
         sandbox.grow("{\"customer_no\":" + std::to_string(child) + ",\"results\":" + std::to_string(results - have) + "}");
-    const std::string cap = std::to_string(o.capBytes);
     const std::string out = work + "result";
     auto signIn = [&](const std::string& home) {
-        return runChild({"signin", home, sandbox.procedureUrl(), sandbox.apiUrl(), sandbox.webUrl(), loginId, cap}, out);
+        return runChild({"signin", home, sandbox.procedureUrl(), sandbox.apiUrl(), sandbox.webUrl(), loginId}, out);
     };
 
     std::vector<double> first, peak, floors, second, clean, unclean, journal;
@@ -411,6 +407,8 @@ void printTables(const std::vector<Figures>& all, const Options& o) {
                 cell(1000 * slopePer1000(all, &Figures::secondSignIn), "%.3f ms").c_str(),
                 cell(1000 * slopePer1000(all, &Figures::openClean), "%.4f").c_str(),
                 cell(1000 * slopePer1000(all, &Figures::openUnclean), "%.3f").c_str());
+    std::printf("(floor: the same requests and encodings, the same rows into a copy of the skeleton with its\n"
+                " indexes, checked against the sign-in's row counts in every run; one transaction)\n");
 
     std::vector<std::string> names;
     for (const Figures& f : all)
@@ -464,12 +462,10 @@ bool parseOptions(int argc, char** argv, Options& o) {
             o.runs = std::max(1, std::atoi(argv[++i]));
         } else if (a == "--query-iterations" && hasValue) {
             o.queryIterations = std::max(1, std::atoi(argv[++i]));
-        } else if (a == "--answer-cap-mib" && hasValue) {
-            o.capBytes = static_cast<size_t>(std::atoll(argv[++i])) << 20;
         } else {
             std::fprintf(stderr,
                          "usage: parents_growth [--sizes 6000,24000,96000,192000] [--runs N] "
-                         "[--query-iterations N] [--answer-cap-mib M]\n");
+                         "[--query-iterations N]\n");
             return false;
         }
     }
@@ -481,7 +477,7 @@ bool parseOptions(int argc, char** argv, Options& o) {
 int main(int argc, char** argv) {
     if (argc >= 3 && std::strcmp(argv[1], "--child") == 0) {
         const std::string mode = argv[2];
-        if (mode == "signin" && argc == 10) return childSignIn(argv);
+        if (mode == "signin" && argc == 9) return childSignIn(argv);
         if (mode == "open" && argc == 5) return childOpen(argv);
         if (mode == "unclean" && argc == 5) return childUnclean(argv);
         return 2;
@@ -493,9 +489,6 @@ int main(int argc, char** argv) {
     if (getloadavg(load, 3) < 0) load[0] = NAN;
     std::printf("cores: %u, load average at the start: %.2f %.2f %.2f\n", std::thread::hardware_concurrency(),
                 load[0], load[1], load[2]);
-    if (o.capBytes > 0)
-        std::printf("TRIAL RUN: the answer cap is raised to %zu MiB in the sign-in processes "
-                    "(the default is %zu MiB)\n", o.capBytes >> 20, settings::answerCapBytes() >> 20);
     const std::string work = makeTempDir("parents_growth");
     std::vector<Figures> all;
     for (int size : o.sizes) {
