@@ -2,7 +2,8 @@
 
 namespace bench {
 
-curl_slist* setUpReplay(CURL* curl, const sandbox_support::RecordedRequest& r, const std::string& url) {
+curl_slist* setUpReplay(CURL* curl, const sandbox_support::RecordedRequest& r, const std::string& url,
+                        bool sameEncodings) {
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
     curl_slist* headers = nullptr;
     if (r.method == "POST") {
@@ -14,6 +15,9 @@ curl_slist* setUpReplay(CURL* curl, const sandbox_support::RecordedRequest& r, c
     } else {
         curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
     }
+    const auto accepted = sameEncodings ? r.headers.find("Accept-Encoding") : r.headers.end();
+    // libcurl copies the text; nullptr asks for no encoding.
+    curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, accepted != r.headers.end() ? accepted->second.c_str() : nullptr);
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
     return headers;
 }

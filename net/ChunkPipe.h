@@ -4,9 +4,12 @@
 // its chunks (for example stores them), so that the two overlap.
 //
 // The chunks pass through a queue of at most `bound` chunks: the producer
-// waits while it is full, so memory stays at about bound + 2 chunks however
-// long the input is. Chunks reach the consumer in the producer's order, on
-// the calling thread. pipeChunks returns only after the producer's thread
+// waits while it is full, so memory stays at about 2 × bound + 2 chunks
+// however long the input is. Chunks reach the consumer in the producer's
+// order, on the calling thread. A chunk the consumer is done with goes back
+// to the producer's thread, which frees what is left of its records there
+// (where they were allocated, so the consumer pays no frees and the two
+// threads share no allocator arena) and reuses its buffer. pipeChunks returns only after the producer's thread
 // has ended, so the producer may read what the caller owns (the body).
 // When no thread can be started, the producer runs on the calling thread and
 // hands each chunk to the consumer directly, as one thread would.
@@ -39,6 +42,7 @@ Result pipeChunks(const std::function<Result(const ChunkSink<Record>& emit)>& pr
         std::mutex mutex;
         std::condition_variable changed;
         std::deque<std::vector<Record>> ready;  // guarded by mutex
+        std::vector<std::vector<Record>> spent;  // guarded by mutex: consumed, for the producer to free
         bool stop = false;                      // guarded by mutex: the consumer wants no more
         bool done = false;                      // guarded by mutex: the producer has returned
         Result result{};                        // written before done
@@ -46,13 +50,21 @@ Result pipeChunks(const std::function<Result(const ChunkSink<Record>& emit)>& pr
     } shared;
 
     const ChunkSink<Record> emit = [&shared, bound](std::vector<Record>& chunk) {
-        std::unique_lock<std::mutex> lock(shared.mutex);
-        shared.changed.wait(lock, [&] { return shared.stop || shared.ready.size() < bound; });
-        if (shared.stop) return false;
-        shared.ready.push_back(std::move(chunk));
+        std::vector<std::vector<Record>> spent;
+        {
+            std::unique_lock<std::mutex> lock(shared.mutex);
+            shared.changed.wait(lock, [&] { return shared.stop || shared.ready.size() < bound; });
+            if (shared.stop) return false;
+            shared.ready.push_back(std::move(chunk));
+            spent.swap(shared.spent);
+            shared.changed.notify_all();
+        }
         chunk.clear();
-        shared.changed.notify_all();
-        return true;
+        if (!spent.empty()) {
+            chunk = std::move(spent.back());
+            chunk.clear();
+        }
+        return true;  // `spent` and its records are freed here, on this thread
     };
     std::thread producer;
     try {
@@ -91,10 +103,11 @@ Result pipeChunks(const std::function<Result(const ChunkSink<Record>& emit)>& pr
     } join{shared, producer};
 
     bool more = true;
+    std::vector<Record> chunk;
     for (;;) {
-        std::vector<Record> chunk;
         {
             std::unique_lock<std::mutex> lock(shared.mutex);
+            if (chunk.capacity() > 0) shared.spent.push_back(std::move(chunk));
             shared.changed.wait(lock, [&] { return !shared.ready.empty() || shared.done; });
             if (shared.ready.empty()) break;
             chunk = std::move(shared.ready.front());

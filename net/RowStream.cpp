@@ -23,30 +23,18 @@ namespace {
 // (the end of the text reads as '\0', as in a memory stream). It also
 // keeps a budget: once `limit` bytes are taken, the text seems to end there
 // for the reader (which then fails unless the handler moved the limit on),
-// and overLimit() tells why.
+// and overLimit() tells why. A byte costs one comparison: the buffer is read
+// up to `stop_`, where it ends or the budget does, whichever comes first;
+// only there are the budget, the end and the next read looked at.
 class PullStream {
 public:
     using Ch = char;
 
     PullStream(const ReadFn& read, size_t bufferBytes) : read_(read), buffer_(bufferBytes + 1) { refill(); }
 
-    Ch Peek() {
-        if (position_ >= limit_) return cut();
-        return *current_;
-    }
-    Ch Take() {
-        if (position_ >= limit_) return cut();
-        const Ch c = *current_;
-        if (current_ == last_) return c;  // the end: '\0', nothing to take
-        ++position_;
-        if (current_ + 1 < last_) {
-            ++current_;
-        } else {
-            refill();
-        }
-        return c;
-    }
-    size_t Tell() const { return position_; }
+    Ch Peek() { return current_ < stop_ ? *current_ : slowPeek(); }
+    Ch Take() { return current_ < stop_ ? *current_++ : slowTake(); }
+    size_t Tell() const { return base_ + static_cast<size_t>(current_ - buffer_.data()); }
 
     // Writing is never asked of an input stream (no in-situ parsing).
     Ch* PutBegin() { return nullptr; }
@@ -55,34 +43,63 @@ public:
     size_t PutEnd(Ch*) { return 0; }
 
     // The text may reach at most `bytes` beyond the current position.
-    void allow(size_t bytes) { limit_ = bytes == 0 ? SIZE_MAX : position_ + bytes; }
+    void allow(size_t bytes) {
+        limit_ = bytes == 0 ? SIZE_MAX : Tell() + bytes;
+        setStop();
+    }
     bool overLimit() const { return overLimit_; }
 
 private:
-    // The budget is spent and the reader wants more: the text ends here.
-    Ch cut() {
-        overLimit_ = true;
+    Ch slowPeek() { return ready() ? *current_ : atEnd(); }
+    Ch slowTake() { return ready() ? *current_++ : atEnd(); }
+
+    // Makes the next byte readable below `stop_`; false when the budget is
+    // spent or the text has ended (the budget is looked at first).
+    bool ready() {
+        for (;;) {
+            if (Tell() >= limit_) return false;
+            if (current_ < last_) {
+                setStop();
+                return current_ < stop_;
+            }
+            if (ended_) return false;
+            refill();
+        }
+    }
+    // What the reader sees where it cannot go on: the budget is spent and
+    // the text ends here, or the text has ended.
+    Ch atEnd() {
+        if (Tell() >= limit_) overLimit_ = true;
         return '\0';
     }
 
+    void setStop() {
+        const size_t room = limit_ - Tell();  // Tell() never passes limit_
+        stop_ = static_cast<size_t>(last_ - current_) > room ? current_ + room : last_;
+    }
+
+    // Called with every byte of the buffer taken.
     void refill() {
+        base_ += static_cast<size_t>(current_ - buffer_.data());
         size_t n = ended_ ? 0 : read_(buffer_.data(), buffer_.size() - 1);
         if (n == 0) {
             ended_ = true;
             buffer_[0] = '\0';
-            current_ = last_ = buffer_.data();
+            current_ = last_ = stop_ = buffer_.data();
             return;
         }
         current_ = buffer_.data();
         last_ = current_ + n;
         *last_ = '\0';
+        setStop();
     }
 
     const ReadFn& read_;
     std::vector<char> buffer_;
-    char* current_ = nullptr;  // the next byte
-    char* last_ = nullptr;     // one past the bytes in the buffer (holds '\0')
-    size_t position_ = 0;      // bytes taken so far
+    char* current_ = buffer_.data();  // the next byte
+    char* last_ = buffer_.data();     // one past the bytes in the buffer (holds '\0')
+    char* stop_ = buffer_.data();     // where the fast path ends: last_, or the budget's end if sooner
+    size_t base_ = 0;                 // bytes taken before the buffer's start
     size_t limit_ = SIZE_MAX;
     bool ended_ = false;
     bool overLimit_ = false;

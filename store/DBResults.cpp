@@ -52,23 +52,48 @@ ResultStudy readRecent(SQLite::Database& db, SQLite::Statement& latest, const ch
 
 namespace {
 
-// One result and its resource results, inside the caller's savepoint.
-void insertResultStudy(SQLite::Database& database, const ResultStudy& r) {
-    // Texts joined, not formatted, on every row. (Not kept in statics: the
-    // worker may still store while the process runs its exit handlers.)
-    auto insert = SQLBase::prepared(database,
-        std::string("insert into ") + RESULT_STUDY + " values(null, ?, ?, ?, ?, ?, ?, ?, ? ,?)");
-    execute(insert, r.customer_no, r.product_code, r.study_code, r.start_dt, r.end_dt, r.study_count,
-            r.regist_dt, r.upload_seq, r.upload_dt);
-    const int key = static_cast<int>(database.getLastInsertRowid());
-    auto resource = SQLBase::prepared(database,
-        std::string("insert into ") + RESULT_RESOURCE + " values(null, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
-    for (const ResultResource& e : r.study_resource_result_info) {
-        execute(resource, key, e.customer_no, e.product_code, e.study_code, e.resource_code,
-                e.study_result_code, e.regist_dt, e.upload_seq, e.upload_dt);
-        resource->reset();
-    }
+// Binds `values` from parameter 1 on (texts where they lie) without
+// clearing: every parameter of the statement is bound anew on each row, and
+// the Prepared handle clears the bindings when it goes back to the cache.
+template <class... Values>
+void bindRow(SQLite::Statement& statement, const Values&... values) {
+    int index = 0;
+    (store::detail::bindOne(statement, ++index, values), ...);
 }
+
+// The inserts of results with their resource results, inside the caller's
+// savepoint: both statements taken from the cache once for a whole list, not
+// once per row. (Texts joined, not kept in statics: the worker may still
+// store while the process runs its exit handlers.)
+class ResultInserts {
+public:
+    explicit ResultInserts(SQLite::Database& database)
+        : database_(database),
+          result_(SQLBase::prepared(database,
+                                    std::string("insert into ") + RESULT_STUDY + " values(null, ?, ?, ?, ?, ?, ?, ?, ? ,?)")),
+          resource_(SQLBase::prepared(database, std::string("insert into ") + RESULT_RESOURCE +
+                                                    " values(null, ?, ?, ?, ?, ?, ?, ?, ?, ?)")) {}
+
+    void insert(const ResultStudy& r) {
+        SQLite::Statement& result = *result_;
+        bindRow(result, r.customer_no, r.product_code, r.study_code, r.start_dt, r.end_dt, r.study_count,
+                r.regist_dt, r.upload_seq, r.upload_dt);
+        result.exec();
+        result.reset();
+        const int key = static_cast<int>(database_.getLastInsertRowid());
+        SQLite::Statement& resource = *resource_;
+        for (const ResultResource& e : r.study_resource_result_info) {
+            bindRow(resource, key, e.customer_no, e.product_code, e.study_code, e.resource_code,
+                    e.study_result_code, e.regist_dt, e.upload_seq, e.upload_dt);
+            resource.exec();
+            resource.reset();
+        }
+    }
+
+private:
+    SQLite::Database& database_;
+    SQLBase::Prepared result_, resource_;
+};
 
 }  // namespace
 
@@ -119,7 +144,7 @@ bool storeResultsAsOneUnit(SQLite::Database& database, Body&& body) {
 bool DBInterface::putResultStudy(const ResultStudy& r) {
     auto guard = lockStore();
     return storeResultsAsOneUnit(database, [&] {
-        insertResultStudy(database, r);
+        ResultInserts(database).insert(r);
         return true;
     });
 }
@@ -127,7 +152,8 @@ bool DBInterface::putResultStudy(const ResultStudy& r) {
 bool DBInterface::putResultStudyList(const std::vector<ResultStudy>& results) {
     auto guard = lockStore();
     return storeResultsAsOneUnit(database, [&] {
-        for (const ResultStudy& r : results) insertResultStudy(database, r);
+        ResultInserts inserts(database);
+        for (const ResultStudy& r : results) inserts.insert(r);
         return true;
     });
 }

@@ -154,10 +154,14 @@ void OpenCheck::writeRecordLocked() {
     if (length <= 0 || length >= static_cast<int>(sizeof text) - 24) return;
     length += std::snprintf(text + length, sizeof text - static_cast<size_t>(length), " %016" PRIx64 "\n",
                             checksum(text, static_cast<size_t>(length)));
-    // Written in place in one call: a record cut short reads as no record.
-    const int fd = ::open(recordPath(path_).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    // Written over the last record in one call, then cut to its length: a
+    // record cut short, or one left with the tail of the last, reads as no
+    // record. (Not truncated to nothing first: on ext4 a file truncated to
+    // zero and written again is flushed at its close, which cost more than a
+    // millisecond on every commit.)
+    const int fd = ::open(recordPath(path_).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0) return;
-    const bool whole = ::write(fd, text, static_cast<size_t>(length)) == length;
+    const bool whole = ::pwrite(fd, text, static_cast<size_t>(length), 0) == length && ::ftruncate(fd, length) == 0;
     ::close(fd);
     if (!whole) {
         forget(path_);

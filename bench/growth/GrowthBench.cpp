@@ -14,11 +14,11 @@
 // slope per 1,000 results (a least-squares line over the sizes).
 //
 //   parents_growth [--sizes 6000,24000,96000,192000] [--runs N]
-//                  [--answer-cap-mib M] [--query-iterations N]
+//                  [--query-iterations N]
 //
-// Sizes whose results answer is over the answer cap fail their sign-in; the
-// row says so and the other sizes go on. --answer-cap-mib raises the cap in
-// the sign-in processes for a trial run (the output says so).
+// The results list is read as it arrives, bounded per row and not as a
+// whole, so no size needs the answer cap raised. A size whose sign-in fails
+// says so in its row and the other sizes go on.
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -106,8 +106,8 @@ void printProfile() {
         std::fprintf(stderr, "  %9.3f ms %s\n", rows[i].first, rows[i].second.c_str());
 }
 
-// --child signin HOME PROCEDURE API WEB ID CAP_BYTES OUT: one sign-in as the
-// screens run it, timed from its start to its last step.
+// --child signin HOME PROCEDURE API WEB ID OUT: one sign-in as the screens
+// run it, timed from its start to its last step.
 int childSignIn(char** argv) {
     countingvfs::install();
     if (std::getenv("PARENTS_GROWTH_PROFILE")) {
@@ -117,8 +117,6 @@ int childSignIn(char** argv) {
     const std::string home = argv[3];
     settings::setWritableDir(home);
     settings::setServerUrls(argv[4], argv[5], argv[6]);
-    const size_t cap = std::strtoull(argv[8], nullptr, 10);
-    if (cap > 0) settings::setAnswerCapBytes(cap);
     DataInterface* facade = DataInterface::getInstance();
     facade->versionSetting(true);
     facade->clearErrorMessage();
@@ -138,7 +136,7 @@ int childSignIn(char** argv) {
         }
         std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
-    writeResult(argv[9], {{"seconds", std::to_string(end - start)},
+    writeResult(argv[8], {{"seconds", std::to_string(end - start)},
                           {"peak_kib", std::to_string(peakKiB())},
                           {"journal_bytes", std::to_string(countingvfs::writes(countingvfs::kStatementJournal).bytes.load() +
                                                            countingvfs::writes(countingvfs::kTemporary).bytes.load())},
@@ -223,7 +221,6 @@ struct Options {
     std::vector<int> sizes = {6000, 24000, 96000, 192000};
     int runs = 3;
     int queryIterations = 20;
-    size_t capBytes = 0;  // 0: the setting's default
 };
 
 struct Figures {
@@ -248,6 +245,26 @@ void removeTree(const std::string& dir) {
     }
 }
 
+// The tables whose row counts differ between the signed-in store and the
+// floor's database, as "table: sign-in vs floor"; empty when none does. The
+// heart counts, which the sign-in writes as updates of stored portfolios,
+// add no rows.
+std::string sameRows(const std::string& store, const std::string& floor) {
+    SQLite::Database a(store, SQLite::OPEN_READONLY), b(floor, SQLite::OPEN_READONLY);
+    std::string differences;
+    SQLite::Statement tables(a, "select name from sqlite_master where type = 'table' and name not like 'sqlite_%' "
+                                "and name <> 'DB_VERSION'");
+    while (tables.executeStep()) {
+        const std::string table = tables.getColumn(0).getString();
+        const std::string count = "select count(*) from \"" + table + "\"";
+        const int64_t inStore = a.execAndGet(count).getInt64(), inFloor = b.execAndGet(count).getInt64();
+        if (inStore != inFloor)
+            differences += (differences.empty() ? "" : ", ") + table + ": " + std::to_string(inStore) + " vs " +
+                           std::to_string(inFloor);
+    }
+    return differences;
+}
+
 Figures measureSize(int results, const Options& o, const std::string& work) {
     Figures f;
     f.results = results;
@@ -262,10 +279,9 @@ Figures measureSize(int results, const Options& o, const std::string& work) {
     }
     if (results > have)
         sandbox.grow("{\"customer_no\":" + std::to_string(child) + ",\"results\":" + std::to_string(results - have) + "}");
-    const std::string cap = std::to_string(o.capBytes);
     const std::string out = work + "result";
     auto signIn = [&](const std::string& home) {
-        return runChild({"signin", home, sandbox.procedureUrl(), sandbox.apiUrl(), sandbox.webUrl(), loginId, cap}, out);
+        return runChild({"signin", home, sandbox.procedureUrl(), sandbox.apiUrl(), sandbox.webUrl(), loginId}, out);
     };
 
     std::vector<double> first, peak, floors, second, clean, unclean, journal;
@@ -289,10 +305,20 @@ Figures measureSize(int results, const Options& o, const std::string& work) {
             if (server == "web") return sandbox.webUrl();
             return sandbox.apiUrl();
         };
-        floors.push_back(bench::runOverlappedFloor(requests, base, work + "floor.sqlite").seconds);
+        const bench::OverlappedFloorTimes floor =
+            bench::runOverlappedFloor(requests, base, PARENTS_SKELETON_DB, work + "floor.sqlite");
+        // The floor must have done the sign-in's work: as many rows of each
+        // table as the sign-in stored.
+        const std::string mismatch = sameRows(home + "wrenny.sqlite", work + "floor.sqlite");
         std::remove((work + "floor.sqlite").c_str());
         std::remove((work + "floor.sqlite-wal").c_str());
         std::remove((work + "floor.sqlite-shm").c_str());
+        if (!mismatch.empty()) {
+            f.failure = "the floor did not store what the sign-in stored: " + mismatch;
+            removeTree(home);
+            return f;
+        }
+        floors.push_back(floor.seconds);
     }
     f.signedIn = true;
     for (int run = 0; run < o.runs; ++run) {
@@ -381,6 +407,8 @@ void printTables(const std::vector<Figures>& all, const Options& o) {
                 cell(1000 * slopePer1000(all, &Figures::secondSignIn), "%.3f ms").c_str(),
                 cell(1000 * slopePer1000(all, &Figures::openClean), "%.4f").c_str(),
                 cell(1000 * slopePer1000(all, &Figures::openUnclean), "%.3f").c_str());
+    std::printf("(floor: the same requests and encodings, the same rows into a copy of the skeleton with its\n"
+                " indexes, checked against the sign-in's row counts in every run; one transaction)\n");
 
     std::vector<std::string> names;
     for (const Figures& f : all)
@@ -434,12 +462,10 @@ bool parseOptions(int argc, char** argv, Options& o) {
             o.runs = std::max(1, std::atoi(argv[++i]));
         } else if (a == "--query-iterations" && hasValue) {
             o.queryIterations = std::max(1, std::atoi(argv[++i]));
-        } else if (a == "--answer-cap-mib" && hasValue) {
-            o.capBytes = static_cast<size_t>(std::atoll(argv[++i])) << 20;
         } else {
             std::fprintf(stderr,
                          "usage: parents_growth [--sizes 6000,24000,96000,192000] [--runs N] "
-                         "[--query-iterations N] [--answer-cap-mib M]\n");
+                         "[--query-iterations N]\n");
             return false;
         }
     }
@@ -451,7 +477,7 @@ bool parseOptions(int argc, char** argv, Options& o) {
 int main(int argc, char** argv) {
     if (argc >= 3 && std::strcmp(argv[1], "--child") == 0) {
         const std::string mode = argv[2];
-        if (mode == "signin" && argc == 10) return childSignIn(argv);
+        if (mode == "signin" && argc == 9) return childSignIn(argv);
         if (mode == "open" && argc == 5) return childOpen(argv);
         if (mode == "unclean" && argc == 5) return childUnclean(argv);
         return 2;
@@ -463,9 +489,6 @@ int main(int argc, char** argv) {
     if (getloadavg(load, 3) < 0) load[0] = NAN;
     std::printf("cores: %u, load average at the start: %.2f %.2f %.2f\n", std::thread::hardware_concurrency(),
                 load[0], load[1], load[2]);
-    if (o.capBytes > 0)
-        std::printf("TRIAL RUN: the answer cap is raised to %zu MiB in the sign-in processes "
-                    "(the default is %zu MiB)\n", o.capBytes >> 20, settings::answerCapBytes() >> 20);
     const std::string work = makeTempDir("parents_growth");
     std::vector<Figures> all;
     for (int size : o.sizes) {

@@ -1,6 +1,7 @@
 // pipeChunks: the consumer gets the producer's chunks in order on the calling
 // thread, with the producer never more than the bound ahead; a stop or an
-// exception on either side ends both; without threads it runs on one.
+// exception on either side ends both; without threads it runs on one; the
+// records the consumer is done with are freed on the producer's thread.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -121,3 +122,57 @@ TEST(ChunkPipe, WithoutThreadsTheSameRunsOnTheCallingThread) {
 }
 
 }  // namespace
+
+namespace {
+
+// A record that notes where it is freed and how many are alive.
+struct Tracked {
+    static std::atomic<int> alive, peak, freedOnCaller;
+    static std::thread::id caller;
+    bool owner = true;
+    Tracked() { peak = std::max(peak.load(), ++alive); }
+    Tracked(Tracked&& other) noexcept : owner(other.owner) { other.owner = false; }
+    Tracked& operator=(Tracked&& other) noexcept {
+        std::swap(owner, other.owner);
+        return *this;
+    }
+    ~Tracked() {
+        if (!owner) return;
+        --alive;
+        if (std::this_thread::get_id() == caller) ++freedOnCaller;
+    }
+};
+std::atomic<int> Tracked::alive{0}, Tracked::peak{0}, Tracked::freedOnCaller{0};
+std::thread::id Tracked::caller;
+
+}  // namespace
+
+// The consumer (the store, the slower side) frees none of the records it is
+// done with: they go back to the producer's thread, where they were made,
+// save the few still in flight when the producer ends; and the records
+// alive at once stay within the chunks the bound allows.
+TEST(ChunkPipe, ConsumedRecordsAreFreedOnTheProducersThread) {
+    constexpr int kChunks = 200, kRows = 8;
+    constexpr size_t kBound = 2;
+    Tracked::caller = std::this_thread::get_id();
+    Tracked::alive = Tracked::peak = Tracked::freedOnCaller = 0;
+    const std::function<Outcome(const net::ChunkSink<Tracked>&)> produce = [](const net::ChunkSink<Tracked>& emit) {
+        std::vector<Tracked> chunk;
+        for (int i = 0; i < kChunks; ++i) {
+            chunk.resize(kRows);
+            if (!emit(chunk)) return Outcome::Stopped;
+        }
+        return Outcome::Whole;
+    };
+    int consumed = 0;
+    const net::ChunkSink<Tracked> consume = [&](std::vector<Tracked>& chunk) {
+        consumed += static_cast<int>(chunk.size());
+        return true;
+    };
+    EXPECT_EQ((net::pipeChunks<Tracked, Outcome>(produce, consume, Outcome::Stopped, kBound)), Outcome::Whole);
+    EXPECT_EQ(consumed, kChunks * kRows);
+    EXPECT_EQ(Tracked::alive, 0);
+    // In flight at the end: the chunks queued, handed back and being consumed.
+    EXPECT_LE(Tracked::freedOnCaller, static_cast<int>(2 * kBound + 2) * kRows);
+    EXPECT_LE(Tracked::peak, static_cast<int>(2 * kBound + 3) * kRows);
+}

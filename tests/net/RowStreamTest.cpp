@@ -206,13 +206,17 @@ TEST(RowStream, TheRowCapBoundsEachRowAndValueNotTheList) {
         {"a long skipped element", "{\"rows\":[\"" + std::string(200, 'z') + "\"]}",
          rowstream::Outcome::RowTooLarge, 0},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        size_t rows = 0;
-        EXPECT_EQ(rowstream::forEachRootRow(pieces(c.body, 5), "rows",
-                                            [&](const rapidjson::Value&) { return ++rows > 0; }, kCap),
-                  c.outcome);
-        EXPECT_EQ(rows, c.rows);
+    // Pieces smaller than, near and larger than the cap, so that the ends
+    // of the pieces fall before, at and after the ends of the budgets.
+    for (size_t piece : {size_t{1}, size_t{5}, kCap - 1, kCap, size_t{4096}}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + ", pieces of " + std::to_string(piece));
+            size_t rows = 0;
+            EXPECT_EQ(rowstream::forEachRootRow(pieces(c.body, piece), "rows",
+                                                [&](const rapidjson::Value&) { return ++rows > 0; }, kCap),
+                      c.outcome);
+            EXPECT_EQ(rows, c.rows);
+        }
     }
 }
 
