@@ -19,6 +19,7 @@ import java.util.concurrent.TimeUnit;
 import java.util.concurrent.atomic.AtomicBoolean;
 import java.util.concurrent.atomic.AtomicInteger;
 import java.util.concurrent.atomic.AtomicLong;
+import java.util.concurrent.atomic.AtomicLongArray;
 
 import com.fz.common.JNIActivity;
 import com.plover.nbe.parents.LoginActivity;
@@ -71,12 +72,12 @@ final class Mix {
     /** What a run found; `problems` empty means it met every target. */
     static final class Report {
         final List<String> problems = Collections.synchronizedList(new ArrayList<>());
-        final Map<String, List<Long>> latencyMicros = new ConcurrentHashMap<>();
+        final Map<String, Latencies> latencies = new ConcurrentHashMap<>();
         final Map<String, AtomicInteger> waitsByEntry = new ConcurrentHashMap<>();
         final AtomicLong calls = new AtomicLong();
         final Map<String, AtomicInteger> entriesCalled = new ConcurrentHashMap<>();
         double seconds;
-        long rssAfterWarmUpKb, rssEndKb;
+        Memory afterWarmUp, atEnd;
         int rounds;
 
         void problem(String text) {
@@ -85,9 +86,40 @@ final class Mix {
 
         void timed(String entry, long startNanos) {
             long micros = (System.nanoTime() - startNanos) / 1000;
-            latencyMicros.computeIfAbsent(entry, k -> Collections.synchronizedList(new ArrayList<>())).add(micros);
+            latencies.computeIfAbsent(entry, k -> new Latencies()).add(micros);
             entriesCalled.computeIfAbsent(entry, k -> new AtomicInteger()).incrementAndGet();
             calls.incrementAndGet();
+        }
+    }
+
+    /**
+     * One kind's latencies in buckets 2 % wide, so that what the run keeps does not grow with its length (a
+     * soak's memory figures would count it): the number of calls and quantiles within 2 %.
+     */
+    static final class Latencies {
+        private static final double STEP = Math.log(1.02);
+        private final AtomicLongArray buckets = new AtomicLongArray(1200);  // up to e^(1200 STEP) us, hours
+        private final AtomicLong count = new AtomicLong();
+
+        void add(long micros) {
+            int i = micros <= 1 ? 0 : (int) Math.min(buckets.length() - 1, Math.ceil(Math.log(micros) / STEP));
+            buckets.incrementAndGet(i);
+            count.incrementAndGet();
+        }
+
+        long count() {
+            return count.get();
+        }
+
+        /** The q-quantile in ms: the upper edge of the bucket of the call of that rank. */
+        double quantileMs(double q) {
+            long rank = Math.max(1, (long) Math.ceil(q * count.get()));
+            long seen = 0;
+            for (int i = 0; i < buckets.length(); i++) {
+                seen += buckets.get(i);
+                if (seen >= rank) return Math.exp(i * STEP) / 1000.0;
+            }
+            return Math.exp((buckets.length() - 1) * STEP) / 1000.0;
         }
     }
 
@@ -145,10 +177,10 @@ final class Mix {
             runRound(roundEnd);
             checkRound();
             report.rounds++;
-            if (report.rounds == 1) report.rssAfterWarmUpKb = rssKb();
+            if (report.rounds == 1) report.afterWarmUp = Memory.now();
         }
         report.seconds = (System.nanoTime() - start) / 1e9;
-        report.rssEndKb = rssKb();
+        report.atEnd = Memory.now();
         stop.set(true);
         checkEnd();
         return report;
@@ -617,16 +649,6 @@ final class Mix {
         }
     }
 
-    static long rssKb() {
-        try {
-            for (String line : Files.readAllLines(Path.of("/proc/self/status")))
-                if (line.startsWith("VmRSS:")) return Long.parseLong(line.replaceAll("[^0-9]", ""));
-        } catch (IOException e) {
-            return -1;
-        }
-        return -1;
-    }
-
     private static void sleep(long ms) {
         try {
             Thread.sleep(ms);
@@ -644,17 +666,10 @@ final class Mix {
         for (Map.Entry<String, AtomicInteger> e : new TreeMap<>(r.waitsByEntry).entrySet())
             out.append(' ').append(e.getKey()).append('=').append(e.getValue().get());
         out.append(String.format("%n%-30s %8s %10s %10s%n", "latency by kind", "calls", "p50 ms", "p99 ms"));
-        for (Map.Entry<String, List<Long>> e : new TreeMap<>(r.latencyMicros).entrySet()) {
-            List<Long> v;
-            synchronized (e.getValue()) {
-                v = new ArrayList<>(e.getValue());
-            }
-            Collections.sort(v);
-            out.append(String.format("%-30s %8d %10.2f %10.2f%n", e.getKey(), v.size(), v.get(v.size() / 2) / 1000.0,
-                    v.get(Math.min(v.size() - 1, (int) Math.ceil(v.size() * 0.99) - 1)) / 1000.0));
-        }
-        out.append(String.format("RSS after the warm-up round %d KiB, at the end %d KiB (%+.1f %%)%n", r.rssAfterWarmUpKb,
-                r.rssEndKb, 100.0 * (r.rssEndKb - r.rssAfterWarmUpKb) / Math.max(1, r.rssAfterWarmUpKb)));
+        for (Map.Entry<String, Latencies> e : new TreeMap<>(r.latencies).entrySet())
+            out.append(String.format("%-30s %8d %10.2f %10.2f%n", e.getKey(), e.getValue().count(),
+                    e.getValue().quantileMs(0.5), e.getValue().quantileMs(0.99)));
+        out.append(Memory.compare(r.afterWarmUp, r.atEnd));
         out.append(r.problems.isEmpty() ? "no problems" : "PROBLEMS:\n  " + String.join("\n  ", r.problems));
         return out.toString();
     }
