@@ -1,7 +1,9 @@
 #pragma once
 // pipeChunks: a producer of record chunks (for example a body being parsed
 // and mapped) runs on a thread of its own while the calling thread consumes
-// its chunks (for example stores them), so that the two overlap.
+// its chunks (for example stores them), so that the two overlap. The
+// producer's thread is a kept one (engine/KeptThreads.h), not one started
+// for each call.
 //
 // The chunks pass through a queue of at most `bound` chunks: the producer
 // waits while it is full, so memory stays at about bound + 2 chunks however
@@ -17,9 +19,10 @@
 #include <functional>
 #include <mutex>
 #include <system_error>
-#include <thread>
 #include <utility>
 #include <vector>
+
+#include "engine/KeptThreads.h"
 
 namespace net {
 
@@ -54,9 +57,9 @@ Result pipeChunks(const std::function<Result(const ChunkSink<Record>& emit)>& pr
         shared.changed.notify_all();
         return true;
     };
-    std::thread producer;
+    engine::TaskEnd producer;
     try {
-        producer = std::thread([&shared, &produce, &emit] {
+        producer = engine::runOnKeptThread([&shared, &produce, &emit] {
             Result result{};
             std::exception_ptr error;
             try {
@@ -79,7 +82,7 @@ Result pipeChunks(const std::function<Result(const ChunkSink<Record>& emit)>& pr
     // Ends the producer's thread on every way out of the consumer's loop.
     struct Join {
         Shared& shared;
-        std::thread& thread;
+        engine::TaskEnd& thread;
         ~Join() {
             {
                 std::lock_guard<std::mutex> lock(shared.mutex);
