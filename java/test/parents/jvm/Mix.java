@@ -53,6 +53,11 @@ final class Mix {
             "%s/customers/%d/portfolio/%d/share", "CONTENT_PACKAGE"};
     private static final String[] FAULT_KINDS = {"\"status\":503", "\"drop\":true", "\"delay_ms\":250"};
     static final long WAIT_DEADLINE_MS = 30_000;
+    // What the mix adds to the family stays bounded, so that a soak's memory figures show what the
+    // library keeps and not lists growing with the run: a child's chats on the device are deleted
+    // (through the screen's own delete) when they reach this many, and no more than this many praises
+    // and visit reports are made in a run (the server sends them all back at every sign-in).
+    static final int DATA_BOUND = 150;
 
     /** One call of an entry point that waits, and what it saw. */
     static final class Wait {
@@ -130,10 +135,13 @@ final class Mix {
     private final List<Customer> children;
     private final List<Portfolio> portfolios = new ArrayList<>();
     private final Map<Integer, String> noticeContent = new HashMap<>();
-    private final List<String> localChats = Collections.synchronizedList(new ArrayList<>());
+    // The chats kept on the device (not uploaded), by child; written by the chat screen alone.
+    private final Map<Integer, List<String>> localChats = new ConcurrentHashMap<>();
+    private final Map<Integer, Integer> chatsOnDevice = new HashMap<>();  // the chat screen's
     private final List<String> madePortfolios = Collections.synchronizedList(new ArrayList<>());
     private final List<String> deletedPortfolios = Collections.synchronizedList(new ArrayList<>());
     private final AtomicInteger visitsPut = new AtomicInteger();
+    private final AtomicInteger praisesPut = new AtomicInteger();
     private final Path files;
     private final AtomicInteger serial = new AtomicInteger();
     // The server's upload answer is matched to the rows made on the device by
@@ -323,7 +331,7 @@ final class Mix {
                 screen.JNIPutMessageChat(chat);
                 return null;
             });
-            localChats.add(chat.message);
+            localChats.computeIfAbsent(c.customer_no, k -> Collections.synchronizedList(new ArrayList<>())).add(chat.message);
         } else {
             Wait w = waiting("JNIUploadMessageChat", "\"message\":\"" + chat.message + "\"", () -> screen.JNIUploadMessageChat(chat));
             w.failed = endsInError(screen.calls, w);
@@ -331,6 +339,13 @@ final class Mix {
         read("JNIGetMessageChat", () -> screen.JNIGetMessageChat(c.customer_no, c.user_no));
         // A pair with no messages: nothing is deleted.
         read("JNIDeleteMessageChat", () -> screen.JNIDeleteMessageChat(c.customer_no, 987654));
+        if (chatsOnDevice.merge(c.customer_no, 1, Integer::sum) >= DATA_BOUND) {
+            // The child's chats so far leave the device (an upload still under way may store its chat afterwards).
+            boolean deleted = read("JNIDeleteMessageChat", () -> screen.JNIDeleteMessageChat(c.customer_no, c.user_no));
+            if (!deleted) report.problem("the chats of child " + c.customer_no + " were not deleted");
+            localChats.remove(c.customer_no);
+            chatsOnDevice.put(c.customer_no, 0);
+        }
     }
 
     private void noticeScreen() {
@@ -348,13 +363,13 @@ final class Mix {
         read("JNIVisitReport", () -> activity.JNIVisitReport(c.customer_no, ""));
         read("getActiveCustomerList", activity::getActiveCustomerList);
         read("getLastPraiseDate", () -> activity.getLastPraiseDate(c.customer_no));
-        if (r.nextInt(8) == 0) {
+        if (r.nextInt(8) == 0 && praisesPut.incrementAndGet() <= DATA_BOUND) {
             read("putPraise", () -> {
                 activity.putPraise(c.customer_no, "mix praise", "Y");
                 return null;
             });
         }
-        if (r.nextInt(8) == 0) {
+        if (r.nextInt(8) == 0 && visitsPut.get() < DATA_BOUND) {
             VisitReport v = new VisitReport();
             v.seq = 0;
             v.customer_no = c.customer_no;
@@ -574,7 +589,7 @@ final class Mix {
     /** At the end: nothing made on the device is lost, the store is whole, a clean sign-in brings the server's rows. */
     private void checkEnd() {
         Sandbox.reset();
-        for (String message : localChats)
+        for (String message : localChats.values().stream().flatMap(List::stream).toList())
             if (Session.queryInt("select count(*) from message_chat where message = '" + message + "'") != 1)
                 report.problem("the chat kept on the device \"" + message + "\" is lost");
         if (Session.queryInt("select count(*) from visit_report where message like 'mix visit %'") != visitsPut.get())
