@@ -1,6 +1,8 @@
 // The sign-in chain and the version check: the starting operations and the
 // completion rows that fetch and store the family's data step by step.
+#include <algorithm>
 #include <optional>
+#include <set>
 #include <stdexcept>
 
 #include "base/SHA256.h"
@@ -30,6 +32,23 @@ std::string rejectionText(int resultCode) {
 // rather than being counted over data that was not stored.
 void requireStored(bool stored, const char* what) {
     if (!stored) throw std::runtime_error(std::string("could not store ") + what);
+}
+
+// Appends a sign-in's study units to the units received before. The catalogue
+// looks a unit up by book and title and takes the last match, so an earlier
+// unit of a book and title that the new answer also has can never be found
+// again: it is dropped instead of kept. Every look-up answers as before, and
+// the list stays as long as the family's distinct units instead of growing by
+// the whole answer at every sign-in.
+void appendReceivedUnits(std::vector<StudyInfo>& kept, const std::vector<StudyInfo>& received) {
+    std::set<std::pair<std::string, std::string>> renewed;
+    for (const StudyInfo& unit : received) renewed.emplace(unit.product_code, unit.study_title);
+    kept.erase(std::remove_if(kept.begin(), kept.end(),
+                              [&](const StudyInfo& unit) {
+                                  return renewed.count({unit.product_code, unit.study_title}) != 0;
+                              }),
+               kept.end());
+    kept.insert(kept.end(), received.begin(), received.end());
 }
 
 }  // namespace
@@ -138,7 +157,7 @@ void DataInterface::onStudyInfos(ResponseData& data) {
     }
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        studyInfos.insert(studyInfos.end(), units.begin(), units.end());
+        appendReceivedUnits(studyInfos, units);
     }
     requireStored(DBInterface::getInstance()->putStudyInfoList(units), "the study units");
 }

@@ -20,6 +20,7 @@
 #include "engine/AnswerPipe.h"
 #include "engine/CurlHandles.h"
 #include "engine/CurlOptions.h"
+#include "engine/KeptThreads.h"
 #include "engine/Log.h"
 
 namespace engine {
@@ -295,7 +296,7 @@ int streamProgress(void* user, curl_off_t total, curl_off_t now, curl_off_t, cur
 
 // Runs on the transfer thread of a streamed answer: performs the exchange,
 // then tells the pipe how it ended. The response's own fields are left to
-// the worker (which reads `sink` only after joining this thread).
+// the worker (which reads `sink` only after this task has ended).
 void performStreamed(CURL* handle, const HttpRequest& request, StreamSink& sink, CURLcode& code,
                      std::string& failure) {
     char errorBuffer[CURL_ERROR_SIZE] = {0};
@@ -347,9 +348,9 @@ bool exchangeStreamed(HttpClient* client, CURL* handle, const HttpRequest& reque
                     settings::streamedAnswerCapBytes()};
     CURLcode code = CURLE_OK;
     std::string failure;
-    std::thread transfer;
+    TaskEnd transfer;
     try {
-        transfer = std::thread([&] { performStreamed(handle, request, sink, code, failure); });
+        transfer = runOnKeptThread([&] { performStreamed(handle, request, sink, code, failure); });
     } catch (const std::system_error&) {
         perform(handle, request, response);
         return false;

@@ -18,12 +18,13 @@
 // A request marked setStreamedAnswer(true) hands its answer to the callback
 // as soon as the first body bytes of a 2xx answer are in: the callback reads
 // the rest from getBodyStream() while the transfer runs on a thread of its
-// own, through a bounded buffer, and the worker takes the next request only
-// after the callback returned (and the transfer ended). Such a body has no
-// whole-answer cap but settings::streamedAnswerCapBytes(), and a deadline
-// that grows with its bytes on the wire. Any other answer of such a request
-// (a failure, another status, an empty body) arrives whole as usual; so does
-// every answer when no thread can be started for the transfer.
+// own (a kept one, engine/KeptThreads.h), through a bounded buffer, and the
+// worker takes the next request only after the callback returned (and the
+// transfer ended). Such a body has no whole-answer cap but
+// settings::streamedAnswerCapBytes(), and a deadline that grows with its
+// bytes on the wire. Any other answer of such a request (a failure, another
+// status, an empty body) arrives whole as usual; so does every answer when
+// no kept thread is idle and none can be started.
 // send() may be called from any thread.
 #include <any>
 #include <cstdint>

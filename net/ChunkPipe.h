@@ -1,7 +1,9 @@
 #pragma once
 // pipeChunks: a producer of record chunks (for example a body being parsed
 // and mapped) runs on a thread of its own while the calling thread consumes
-// its chunks (for example stores them), so that the two overlap.
+// its chunks (for example stores them), so that the two overlap. The
+// producer's thread is a kept one (engine/KeptThreads.h), not one started
+// for each call.
 //
 // The chunks pass through a queue of at most `bound` chunks: the producer
 // waits while it is full, so memory stays at about 2 × bound + 2 chunks
@@ -9,8 +11,9 @@
 // order, on the calling thread. A chunk the consumer is done with goes back
 // to the producer's thread, which frees what is left of its records there
 // (where they were allocated, so the consumer pays no frees and the two
-// threads share no allocator arena) and reuses its buffer. pipeChunks returns only after the producer's thread
-// has ended, so the producer may read what the caller owns (the body).
+// threads share no allocator arena) and reuses its buffer. pipeChunks
+// returns only after the producer's thread has ended, so the producer may
+// read what the caller owns (the body).
 // When no thread can be started, the producer runs on the calling thread and
 // hands each chunk to the consumer directly, as one thread would.
 #include <condition_variable>
@@ -20,9 +23,10 @@
 #include <functional>
 #include <mutex>
 #include <system_error>
-#include <thread>
 #include <utility>
 #include <vector>
+
+#include "engine/KeptThreads.h"
 
 namespace net {
 
@@ -66,9 +70,9 @@ Result pipeChunks(const std::function<Result(const ChunkSink<Record>& emit)>& pr
         }
         return true;  // `spent` and its records are freed here, on this thread
     };
-    std::thread producer;
+    engine::TaskEnd producer;
     try {
-        producer = std::thread([&shared, &produce, &emit] {
+        producer = engine::runOnKeptThread([&shared, &produce, &emit] {
             Result result{};
             std::exception_ptr error;
             try {
@@ -91,7 +95,7 @@ Result pipeChunks(const std::function<Result(const ChunkSink<Record>& emit)>& pr
     // Ends the producer's thread on every way out of the consumer's loop.
     struct Join {
         Shared& shared;
-        std::thread& thread;
+        engine::TaskEnd& thread;
         ~Join() {
             {
                 std::lock_guard<std::mutex> lock(shared.mutex);

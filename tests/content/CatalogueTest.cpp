@@ -142,6 +142,26 @@ TEST_F(CatalogueTest, TheLastMatchingUnitWins) {
     EXPECT_EQ(helper->getBookStudyCode("SC1", -1), "");
 }
 
+TEST_F(CatalogueTest, RepeatedSignInsKeepTheUnitsListBounded) {
+    // Every sign-in receives the family's units again: the list the catalogue
+    // reads must not grow by the whole answer each time (a phone signs in for
+    // years), while every look-up answers as when all answers were kept.
+    facade->setProducts({book("RB1", 1, 1), book("RB2", 2, 1)});
+    const std::vector<StudyInfo> answer = {unit("RB1", "w1", "Watch Me"), unit("RB1", "p4", "Play with Me 04"),
+                                           unit("RB1", "p4b", "Play with Me 04"), unit("RB2", "w2", "Watch Me")};
+    receiveUnits(answer);
+    const size_t afterOne = facade->getStudyInfos().size();
+    for (int i = 0; i < 3; ++i) receiveUnits(answer);
+    EXPECT_EQ(facade->getStudyInfos().size(), afterOne);
+    EXPECT_EQ(helper->getBookStudyCode("RB1", STUDY_TITLE_PLAY_WITH_ME_04), "p4b");
+    // A later answer without a book's unit leaves the earlier unit found.
+    receiveUnits({unit("RB1", "w1new", "Watch Me")});
+    EXPECT_EQ(helper->getBookStudyCode("RB1", STUDY_TITLE_WATCH_ME), "w1new");
+    EXPECT_EQ(helper->getBookStudyCode("RB1", STUDY_TITLE_PLAY_WITH_ME_04), "p4b");
+    EXPECT_EQ(helper->getBookStudyCode("RB2", STUDY_TITLE_WATCH_ME), "w2");
+    EXPECT_EQ(facade->getStudyInfos().size(), afterOne);
+}
+
 TEST_F(CatalogueTest, NamesOfTheFamily) {
     ASSERT_EQ(signInDemo(), "");
     std::vector<Customer> children = facade->getActiveCustomerList();

@@ -216,7 +216,8 @@ TEST_F(ConcurrentMixTest, EightScreensAtOnceEachWaitEndsOnItsOwnExchange) {
             int serial = 0;
             while (Clock::now() < until) {
                 Portfolio p = uploaded[static_cast<size_t>(screen) + 2 * (rng() % (uploaded.size() / 2))];
-                const int count = 1000 * (screen + 1) + ++serial;
+                // Counts of one screen never meet the other's, however long the mix runs.
+                const int count = 10000000 * (screen + 1) + ++serial;
                 switch (rng() % 4) {
                     case 0:
                         facade->sendHeart(p, count);

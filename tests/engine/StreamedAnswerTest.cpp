@@ -20,6 +20,7 @@
 
 #include "base/Settings.h"
 #include "engine/HttpClient.h"
+#include "engine/KeptThreads.h"
 #include "tests/support/MisbehavingServer.h"
 #include "tests/support/NoThreadStarts.h"
 
@@ -222,6 +223,24 @@ TEST_F(StreamedAnswer, IsNotHeldWholeNorRefusedByTheWholeAnswerCap) {
     EXPECT_LT(done[0].peakGrowth, size_t{16} << 20);
 }
 
+// A sign-in streams its results answer every time: the transfers go to a kept
+// thread instead of a thread started and ended for each answer.
+TEST_F(StreamedAnswer, AnswersOneAfterAnotherStartNoThreadEach) {
+    const misbehaving::Server server(mode(Kind::Sized, uint64_t{256} << 10));
+    Completions completions;
+    completions.send(server.url(), "first", true);
+    ASSERT_EQ(completions.wait(1).size(), 1u);
+    const size_t started = engine::keptThreadsStarted();
+    for (int i = 0; i < 20; ++i) completions.send(server.url(), "again", true);
+    const std::vector<Read> done = completions.wait(21);
+    ASSERT_EQ(done.size(), 21u);
+    for (const Read& r : done) {
+        EXPECT_TRUE(r.streamed);
+        EXPECT_EQ(r.bytes, uint64_t{256} << 10);
+    }
+    EXPECT_EQ(engine::keptThreadsStarted(), started);
+}
+
 TEST_F(StreamedAnswer, EveryEndingReachesTheReaderAndTheQueueGoesOn) {
     constexpr uint64_t kStreamCap = uint64_t{8} << 20;
     const std::string trickled(400, 'x');
@@ -314,6 +333,7 @@ TEST_F(StreamedAnswer, WithoutAThreadTheAnswerArrivesWhole) {
     ASSERT_EQ(completions.wait(1).size(), 1u);
     std::vector<Read> done;
     {
+        engine::endIdleKeptThreads();  // earlier streamed answers left kept threads idle
         const NoThreadStarts noThreads;
         ASSERT_TRUE(noThreads.armed());
         completions.send(server.url("/gated"), "streamed", true);

@@ -2,9 +2,13 @@
 // thread, with the producer never more than the bound ahead; a stop or an
 // exception on either side ends both; without threads it runs on one; the
 // records the consumer is done with are freed on the producer's thread.
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -12,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/KeptThreads.h"
 #include "net/ChunkPipe.h"
 #include "tests/support/NoThreadStarts.h"
 
@@ -47,6 +52,7 @@ struct Run {
     int maxLead = 0;            // most chunks handed over but not yet consumed
     bool producerOnCaller = false;
     bool consumerOnCaller = true;
+    long producerThread = 0;  // the kernel's number of the producer's thread
 };
 
 Run run(const Case& c, size_t bound) {
@@ -54,8 +60,10 @@ Run run(const Case& c, size_t bound) {
     const std::thread::id caller = std::this_thread::get_id();
     std::atomic<int> produced{0};
     std::atomic<bool> producerOnCaller{false};
+    std::atomic<long> producerThread{0};
     const std::function<Outcome(const net::ChunkSink<int>&)> produce = [&](const net::ChunkSink<int>& emit) {
         producerOnCaller = std::this_thread::get_id() == caller;
+        producerThread = static_cast<long>(syscall(SYS_gettid));
         for (int i = 0; i < c.chunks; ++i) {
             if (i == c.producerThrowAfter) throw std::runtime_error("producer");
             std::vector<int> chunk{i * 10, i * 10 + 1};
@@ -82,6 +90,7 @@ Run run(const Case& c, size_t bound) {
     }
     r.produced = produced;
     r.producerOnCaller = producerOnCaller;
+    r.producerThread = producerThread;
     return r;
 }
 
@@ -114,8 +123,22 @@ TEST(ChunkPipe, ChunksArriveInOrderWithinTheBoundAndStopsEndBothSides) {
     }
 }
 
+// A sign-in pipes its results every time: the producer runs on a kept thread
+// instead of a thread started and ended for each pipe. (Kernel thread numbers,
+// unlike std::thread ids, are not reused by the next thread started.)
+TEST(ChunkPipe, PipesOneAfterAnotherReuseTheProducersThread) {
+    std::set<long> producers;
+    for (int i = 0; i < 20; ++i) {
+        const ::Run r = run(kCases[0], 2);
+        check(kCases[0], r, 2, true);
+        producers.insert(r.producerThread);
+    }
+    EXPECT_EQ(producers.size(), 1u);
+}
+
 TEST(ChunkPipe, WithoutThreadsTheSameRunsOnTheCallingThread) {
     if (NoThreadStarts::unavailable()) GTEST_SKIP() << "threads cannot be stopped under emulation";
+    engine::endIdleKeptThreads();  // the cases above left kept threads idle
     NoThreadStarts noThreads;
     ASSERT_TRUE(noThreads.armed());
     for (const Case& c : kCases) check(c, run(c, 2), 2, false);

@@ -19,6 +19,7 @@ import java.util.concurrent.TimeUnit;
 import java.util.concurrent.atomic.AtomicBoolean;
 import java.util.concurrent.atomic.AtomicInteger;
 import java.util.concurrent.atomic.AtomicLong;
+import java.util.concurrent.atomic.AtomicLongArray;
 
 import com.fz.common.JNIActivity;
 import com.plover.nbe.parents.LoginActivity;
@@ -52,6 +53,11 @@ final class Mix {
             "%s/customers/%d/portfolio/%d/share", "CONTENT_PACKAGE"};
     private static final String[] FAULT_KINDS = {"\"status\":503", "\"drop\":true", "\"delay_ms\":250"};
     static final long WAIT_DEADLINE_MS = 30_000;
+    // What the mix adds to the family stays bounded, so that a soak's memory figures show what the
+    // library keeps and not lists growing with the run: a child's chats on the device are deleted
+    // (through the screen's own delete) when they reach this many, and no more than this many praises
+    // and visit reports are made in a run (the server sends them all back at every sign-in).
+    static final int DATA_BOUND = 150;
 
     /** One call of an entry point that waits, and what it saw. */
     static final class Wait {
@@ -71,12 +77,12 @@ final class Mix {
     /** What a run found; `problems` empty means it met every target. */
     static final class Report {
         final List<String> problems = Collections.synchronizedList(new ArrayList<>());
-        final Map<String, List<Long>> latencyMicros = new ConcurrentHashMap<>();
+        final Map<String, Latencies> latencies = new ConcurrentHashMap<>();
         final Map<String, AtomicInteger> waitsByEntry = new ConcurrentHashMap<>();
         final AtomicLong calls = new AtomicLong();
         final Map<String, AtomicInteger> entriesCalled = new ConcurrentHashMap<>();
         double seconds;
-        long rssAfterWarmUpKb, rssEndKb;
+        Memory afterWarmUp, atEnd;
         int rounds;
 
         void problem(String text) {
@@ -85,9 +91,40 @@ final class Mix {
 
         void timed(String entry, long startNanos) {
             long micros = (System.nanoTime() - startNanos) / 1000;
-            latencyMicros.computeIfAbsent(entry, k -> Collections.synchronizedList(new ArrayList<>())).add(micros);
+            latencies.computeIfAbsent(entry, k -> new Latencies()).add(micros);
             entriesCalled.computeIfAbsent(entry, k -> new AtomicInteger()).incrementAndGet();
             calls.incrementAndGet();
+        }
+    }
+
+    /**
+     * One kind's latencies in buckets 2 % wide, so that what the run keeps does not grow with its length (a
+     * soak's memory figures would count it): the number of calls and quantiles within 2 %.
+     */
+    static final class Latencies {
+        private static final double STEP = Math.log(1.02);
+        private final AtomicLongArray buckets = new AtomicLongArray(1200);  // up to e^(1200 STEP) us, hours
+        private final AtomicLong count = new AtomicLong();
+
+        void add(long micros) {
+            int i = micros <= 1 ? 0 : (int) Math.min(buckets.length() - 1, Math.ceil(Math.log(micros) / STEP));
+            buckets.incrementAndGet(i);
+            count.incrementAndGet();
+        }
+
+        long count() {
+            return count.get();
+        }
+
+        /** The q-quantile in ms: the upper edge of the bucket of the call of that rank. */
+        double quantileMs(double q) {
+            long rank = Math.max(1, (long) Math.ceil(q * count.get()));
+            long seen = 0;
+            for (int i = 0; i < buckets.length(); i++) {
+                seen += buckets.get(i);
+                if (seen >= rank) return Math.exp(i * STEP) / 1000.0;
+            }
+            return Math.exp((buckets.length() - 1) * STEP) / 1000.0;
         }
     }
 
@@ -98,10 +135,13 @@ final class Mix {
     private final List<Customer> children;
     private final List<Portfolio> portfolios = new ArrayList<>();
     private final Map<Integer, String> noticeContent = new HashMap<>();
-    private final List<String> localChats = Collections.synchronizedList(new ArrayList<>());
+    // The chats kept on the device (not uploaded), by child; written by the chat screen alone.
+    private final Map<Integer, List<String>> localChats = new ConcurrentHashMap<>();
+    private final Map<Integer, Integer> chatsOnDevice = new HashMap<>();  // the chat screen's
     private final List<String> madePortfolios = Collections.synchronizedList(new ArrayList<>());
     private final List<String> deletedPortfolios = Collections.synchronizedList(new ArrayList<>());
     private final AtomicInteger visitsPut = new AtomicInteger();
+    private final AtomicInteger praisesPut = new AtomicInteger();
     private final Path files;
     private final AtomicInteger serial = new AtomicInteger();
     // The server's upload answer is matched to the rows made on the device by
@@ -145,10 +185,10 @@ final class Mix {
             runRound(roundEnd);
             checkRound();
             report.rounds++;
-            if (report.rounds == 1) report.rssAfterWarmUpKb = rssKb();
+            if (report.rounds == 1) report.afterWarmUp = Memory.now();
         }
         report.seconds = (System.nanoTime() - start) / 1e9;
-        report.rssEndKb = rssKb();
+        report.atEnd = Memory.now();
         stop.set(true);
         checkEnd();
         return report;
@@ -291,7 +331,7 @@ final class Mix {
                 screen.JNIPutMessageChat(chat);
                 return null;
             });
-            localChats.add(chat.message);
+            localChats.computeIfAbsent(c.customer_no, k -> Collections.synchronizedList(new ArrayList<>())).add(chat.message);
         } else {
             Wait w = waiting("JNIUploadMessageChat", "\"message\":\"" + chat.message + "\"", () -> screen.JNIUploadMessageChat(chat));
             w.failed = endsInError(screen.calls, w);
@@ -299,6 +339,13 @@ final class Mix {
         read("JNIGetMessageChat", () -> screen.JNIGetMessageChat(c.customer_no, c.user_no));
         // A pair with no messages: nothing is deleted.
         read("JNIDeleteMessageChat", () -> screen.JNIDeleteMessageChat(c.customer_no, 987654));
+        if (chatsOnDevice.merge(c.customer_no, 1, Integer::sum) >= DATA_BOUND) {
+            // The child's chats so far leave the device (an upload still under way may store its chat afterwards).
+            boolean deleted = read("JNIDeleteMessageChat", () -> screen.JNIDeleteMessageChat(c.customer_no, c.user_no));
+            if (!deleted) report.problem("the chats of child " + c.customer_no + " were not deleted");
+            localChats.remove(c.customer_no);
+            chatsOnDevice.put(c.customer_no, 0);
+        }
     }
 
     private void noticeScreen() {
@@ -316,13 +363,13 @@ final class Mix {
         read("JNIVisitReport", () -> activity.JNIVisitReport(c.customer_no, ""));
         read("getActiveCustomerList", activity::getActiveCustomerList);
         read("getLastPraiseDate", () -> activity.getLastPraiseDate(c.customer_no));
-        if (r.nextInt(8) == 0) {
+        if (r.nextInt(8) == 0 && praisesPut.incrementAndGet() <= DATA_BOUND) {
             read("putPraise", () -> {
                 activity.putPraise(c.customer_no, "mix praise", "Y");
                 return null;
             });
         }
-        if (r.nextInt(8) == 0) {
+        if (r.nextInt(8) == 0 && visitsPut.get() < DATA_BOUND) {
             VisitReport v = new VisitReport();
             v.seq = 0;
             v.customer_no = c.customer_no;
@@ -542,7 +589,7 @@ final class Mix {
     /** At the end: nothing made on the device is lost, the store is whole, a clean sign-in brings the server's rows. */
     private void checkEnd() {
         Sandbox.reset();
-        for (String message : localChats)
+        for (String message : localChats.values().stream().flatMap(List::stream).toList())
             if (Session.queryInt("select count(*) from message_chat where message = '" + message + "'") != 1)
                 report.problem("the chat kept on the device \"" + message + "\" is lost");
         if (Session.queryInt("select count(*) from visit_report where message like 'mix visit %'") != visitsPut.get())
@@ -617,16 +664,6 @@ final class Mix {
         }
     }
 
-    static long rssKb() {
-        try {
-            for (String line : Files.readAllLines(Path.of("/proc/self/status")))
-                if (line.startsWith("VmRSS:")) return Long.parseLong(line.replaceAll("[^0-9]", ""));
-        } catch (IOException e) {
-            return -1;
-        }
-        return -1;
-    }
-
     private static void sleep(long ms) {
         try {
             Thread.sleep(ms);
@@ -644,17 +681,10 @@ final class Mix {
         for (Map.Entry<String, AtomicInteger> e : new TreeMap<>(r.waitsByEntry).entrySet())
             out.append(' ').append(e.getKey()).append('=').append(e.getValue().get());
         out.append(String.format("%n%-30s %8s %10s %10s%n", "latency by kind", "calls", "p50 ms", "p99 ms"));
-        for (Map.Entry<String, List<Long>> e : new TreeMap<>(r.latencyMicros).entrySet()) {
-            List<Long> v;
-            synchronized (e.getValue()) {
-                v = new ArrayList<>(e.getValue());
-            }
-            Collections.sort(v);
-            out.append(String.format("%-30s %8d %10.2f %10.2f%n", e.getKey(), v.size(), v.get(v.size() / 2) / 1000.0,
-                    v.get(Math.min(v.size() - 1, (int) Math.ceil(v.size() * 0.99) - 1)) / 1000.0));
-        }
-        out.append(String.format("RSS after the warm-up round %d KiB, at the end %d KiB (%+.1f %%)%n", r.rssAfterWarmUpKb,
-                r.rssEndKb, 100.0 * (r.rssEndKb - r.rssAfterWarmUpKb) / Math.max(1, r.rssAfterWarmUpKb)));
+        for (Map.Entry<String, Latencies> e : new TreeMap<>(r.latencies).entrySet())
+            out.append(String.format("%-30s %8d %10.2f %10.2f%n", e.getKey(), e.getValue().count(),
+                    e.getValue().quantileMs(0.5), e.getValue().quantileMs(0.99)));
+        out.append(Memory.compare(r.afterWarmUp, r.atEnd));
         out.append(r.problems.isEmpty() ? "no problems" : "PROBLEMS:\n  " + String.join("\n  ", r.problems));
         return out.toString();
     }

@@ -2,8 +2,8 @@ package parents.jvm;
 
 /**
  * The concurrent mix as a soak (scripts/soak.sh): `java ... parents.jvm.Soak SECONDS [ROUND_SECONDS]` prints
- * the figures and exits 1 when a target was missed: any problem of the mix, or RSS after the warm-up
- * round growing by more than 10 % by the end.
+ * the figures and exits 1 when a target was missed: any problem of the mix, RSS after the warm-up
+ * round growing by more than 10 % by the end, or platform records piling up.
  */
 public final class Soak {
     private Soak() {}
@@ -13,8 +13,12 @@ public final class Soak {
         double round = args.length > 1 ? Double.parseDouble(args[1]) : 20;
         Mix.Report report = new Mix().run(seconds, round);
         System.out.println(Mix.figures(report));
-        double growth = 100.0 * (report.rssEndKb - report.rssAfterWarmUpKb) / Math.max(1, report.rssAfterWarmUpKb);
-        boolean ok = report.problems.isEmpty() && (report.rounds < 3 || growth <= 10.0);
+        double growth = Memory.growthPercent(report.afterWarmUp.rssKb, report.atEnd.rssKb);
+        // The mix keeps no platform record from one round to the next: more of them alive at
+        // the end means references the library never deleted (a few in flight are allowed).
+        boolean recordsKept = report.atEnd.liveRecords > report.afterWarmUp.liveRecords + 64;
+        if (recordsKept) System.out.println("FAILED: platform records pile up (JNI references never deleted?)");
+        boolean ok = report.problems.isEmpty() && !recordsKept && (report.rounds < 3 || growth <= 10.0);
         System.out.println(ok ? "soak passed" : "FAILED: soak missed a target");
         System.out.flush();
         Runtime.getRuntime().halt(ok ? 0 : 1);
