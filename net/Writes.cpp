@@ -10,6 +10,7 @@
 #include "base/Settings.h"
 #include "net/Endpoints.h"
 #include "net/HTTPInterface.h"
+#include "net/RecordMapping.h"
 #include "net/RequestSender.h"
 
 using namespace endpoints;
