@@ -24,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -39,6 +40,9 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <rapidjson/prettywriter.h>
+#include <rapidjson/stringbuffer.h>
 
 #include "base/JsonParser.h"
 #include "base/ServiceError.h"
@@ -401,6 +405,24 @@ private:
     std::map<std::string, std::map<std::string, Cell>> cells_, hostile_;
 };
 
+// With FAULT_MATRIX_RECORDS set to a folder, the sandbox's record of each
+// cell's exchanges is written there as it stands (one JSON file per cell and
+// stage, named by row, kind and column), so that two builds' requests can be
+// compared byte for byte (scripts/request-records.sh masks ports, folders and
+// times and compares them).
+void keepRecords(SandboxProcess& sandbox, const std::string& name) {
+    const char* folder = std::getenv("FAULT_MATRIX_RECORDS");
+    if (folder == nullptr || *folder == '\0') return;
+    std::string file;
+    for (char c : name) file += (std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-') ? c : '_';
+    const rapidjson::Document record = sandbox.requests();
+    rapidjson::StringBuffer text;
+    rapidjson::PrettyWriter<rapidjson::StringBuffer> writer(text);
+    record.Accept(writer);
+    std::ofstream(std::string(folder) + "/" + file + ".json", std::ios::binary | std::ios::trunc) << text.GetString()
+                                                                                                 << "\n";
+}
+
 // A temporary folder for one row, removed at the end.
 struct Folder {
     std::string path;
@@ -538,6 +560,7 @@ private:
                 fail("the rewrite changed nothing (" + r.fault + ")");
         }
         if (!asked) fail("the faulted request was never sent");
+        keepRecords(sandbox, row_.label + (fault.hostile ? ".lie." : ".") + column + ".fault");
 
         // Nothing stored before is lost; every device item is still there;
         // a refused answer leaves its step's tables as they were.
@@ -594,6 +617,7 @@ private:
                 if (!diff.empty()) fail("after the next sign-in:" + diff);
                 result.next = diff.empty() ? "clean" : "differs";
             }
+            keepRecords(sandbox, row_.label + (fault.hostile ? ".lie." : ".") + column + ".next");
             Run devices = program(kProbe, {"check", "--home", home, "--list", items}, clock, home + ".probe-stderr");
             if (!devices.finished) return unfinished("the check", devices);
             if (devices.status != 0 || devices.out.find("\noffline") != std::string::npos)
@@ -629,6 +653,7 @@ std::vector<std::string> signInTags() {
         std::fprintf(stderr, "clean sign-in: %d %s\n", run.status, run.text.c_str());
         return {};
     }
+    keepRecords(sandbox, "clean-sign-in");
     std::vector<std::string> tags;
     for (const auto& r : sandbox.records())
         if (!r.tag.empty() && std::find(tags.begin(), tags.end(), r.tag) == tags.end()) tags.push_back(r.tag);

@@ -87,6 +87,16 @@ int firstStoredChild(const std::string& home) {
     return number;
 }
 
+// With FAULT_HOST_SETTLE_MS set, the host stays that long after the exchange
+// ended before it reports and exits, so that the requests the exchange had
+// queued are all sent: the request records of two builds then hold no race
+// between the worker's last requests and the end of the process
+// (scripts/request-records.sh).
+void settle() {
+    const char* ms = std::getenv("FAULT_HOST_SETTLE_MS");
+    if (ms != nullptr && std::atol(ms) > 0) std::this_thread::sleep_for(std::chrono::milliseconds(std::atol(ms)));
+}
+
 int run(const Options& o) {
     if (!o.sleepForever.empty()) {
         std::fprintf(stderr, "fault-host: sleeping forever (test switch)\n");
@@ -133,7 +143,9 @@ int run(const Options& o) {
         }
     }
     std::string error;
-    switch (follow(error)) {
+    const Outcome outcome = follow(error);
+    settle();
+    switch (outcome) {
     case Outcome::Finished:
         std::printf("ok\n");
         return 0;
