@@ -48,9 +48,10 @@ namespace rows {
 template <class Record>
 using ColumnFields = model::FieldsWith<Record, model::Column>;
 
-// One tag per record type: tells a run which reader matched its columns.
+// One tag per record type (one address in the whole program): tells a run
+// which reader matched its columns.
 template <class Record>
-const char kReaderTag = 0;
+inline constexpr char kReaderTag = 0;
 
 // Every byte of the text, an embedded NUL included; NULL (and an empty
 // value, for which SQLite gives no pointer) reads as empty.
