@@ -30,7 +30,7 @@ MessageChat readChat(JNIEnv* env, jobject object) {
     MessageChat chat;
     if (!object) throw std::runtime_error("no chat message given");
     LocalRef<jclass> cls = classOf(env, object);
-    chat.setObject(env, cls.get(), object, chat);
+    chat.setFromObject(env, cls.get(), object);
     return chat;
 }
 }  // namespace
@@ -171,7 +171,7 @@ PARENTS_EXPORT void JNICALL Java_com_fz_common_JNIActivity_JNIPutVisitReport(JNI
         if (!object) throw std::runtime_error("no visit report given");
         VisitReport report;
         LocalRef<jclass> cls = classOf(env, object);
-        report.setObject(env, cls.get(), object, report);
+        report.setFromObject(env, cls.get(), object);
         FieldReader fields(env, cls.get(), object);
 
         LocalRef<jobject> users = fields.getList("user_info_arr");

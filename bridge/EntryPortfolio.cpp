@@ -23,7 +23,7 @@ Portfolio readPortfolio(JNIEnv* env, jobject object, bool withMedia) {
     if (!object) throw std::runtime_error("no portfolio given");
     Portfolio portfolio;
     LocalRef<jclass> cls = classOf(env, object);
-    portfolio.setObject(env, cls.get(), object, portfolio);
+    portfolio.setFromObject(env, cls.get(), object);
     if (withMedia) {
         LocalRef<jobject> media = FieldReader(env, cls.get(), object).getList("arrResource");
         portfolio.arrResource = readRecordList<PortfolioResource>(env, media.get());

@@ -272,10 +272,13 @@ std::vector<Record> readRecordList(JNIEnv* env, jobject list) {
             previous = cls == found.get() ? nullptr : cls;
         }
         jobject object = element.get();
-        record.setObject(env, cls, object, record);
+        record.setFromObject(env, cls, object);
         records.push_back(std::move(record));
     }
     return records;
 }
 
 }  // namespace bridge
+
+// The records' setObject and setFromObject, which the list helpers above use.
+#include "bridge/Marshal.h"

@@ -6,6 +6,7 @@
 
 #include "model/Conversions.h"
 #include "model/Enums.h"
+#include "model/Fields.h"
 
 class ProductInfo {
 public:
@@ -25,8 +26,8 @@ public:
     ProductInfo& operator=(const ProductInfo&) = default;
     ProductInfo& operator=(ProductInfo&&) noexcept = default;
 
-    void setData(SQLite::Statement& row);
-    void setData(const rapidjson::Value& object);
+    template <class Source>
+    void setData(Source&& source) { model::read(*this, source); }
 };
 
 class StudyResource {
@@ -39,9 +40,10 @@ public:
     std::string resource_voice;
     std::string resource_movie;
 
-    void setData(SQLite::Statement& row);
-    void setData(const rapidjson::Value& object);
-    void setObject(JniEnvType* env, JniClass cls, JniObject& object) const;
+    template <class Source>
+    void setData(Source&& source) { model::read(*this, source); }
+    template <class Env, class Class, class Object>
+    void setObject(Env* env, Class cls, Object& object) const { model::write(*this, env, cls, object); }
 };
 
 class StudyInfo {
@@ -57,7 +59,60 @@ public:
     std::string study_title;
     std::vector<StudyResource> arrResource;
 
-    void setData(SQLite::Statement& row);
-    void setData(const rapidjson::Value& object);
-    void setObject(JniEnvType* env, JniClass cls, JniObject& object) const;
+    template <class Source>
+    void setData(Source&& source) { model::read(*this, source); }
+    template <class Env, class Class, class Object>
+    void setObject(Env* env, Class cls, Object& object) const { model::write(*this, env, cls, object); }
 };
+
+namespace model {
+
+// download_dt is never read from the server: only the download flow and the
+// store set it.
+template <>
+struct FieldsOf<ProductInfo> {
+    using R = ProductInfo;
+    static constexpr Field<R> fields[] = {
+        {"product_code", &R::product_code, Column | FromJson},
+        {"product_name", &R::product_name, Column | FromJson},
+        {"product_order", &R::product_order, Column | FromJson},
+        {"thumb_path", &R::thumb_path, Column | FromJson},
+        {"season_code", &R::season_code, Column | FromJson},
+        {"product_url", &R::product_url, Column, fromJson("product_cdn_url", Rule::PackageAddress)},
+        {"update_dt", &R::update_dt, Column, fromJson("last_update_dt")},
+        {"download_dt", &R::download_dt, Column},
+        {"season_code_name", &R::season_code_name, Column | FromJson},
+    };
+};
+
+template <>
+struct FieldsOf<StudyResource> {
+    using R = StudyResource;
+    static constexpr Field<R> fields[] = {
+        {"resource_code", &R::resource_code, Column | FromJson | ToObject},
+        {"study_code", &R::study_code, Column | FromJson | ToObject},
+        {"product_code", &R::product_code, Column | FromJson | ToObject},
+        {"content", &R::content, Column | FromJson | ToObject},
+        {"resource_image", &R::resource_image, Column | FromJson | ToObject},
+        {"resource_voice", &R::resource_voice, Column | FromJson | ToObject},
+        {"resource_movie", &R::resource_movie, Column | FromJson | ToObject},
+    };
+};
+
+template <>
+struct FieldsOf<StudyInfo> {
+    using R = StudyInfo;
+    static constexpr Field<R> fields[] = {
+        {"study_code", &R::study_code, Column | FromJson | ToObject},
+        {"season_code", &R::season_code, Column | FromJson | ToObject},
+        {"product_code", &R::product_code, Column | FromJson | ToObject},
+        {"study_type", &R::study_type, Column | FromJson | ToObject},
+        {"goal_type", &R::goal_type, Column | FromJson | ToObject},
+        {"activity_type", &R::activity_type, Column | FromJson | ToObject},
+        {"day_order", &R::day_order, Column | FromJson | ToObject},
+        {"study_order", &R::study_order, Column | FromJson | ToObject},
+        {"study_title", &R::study_title, Column | FromJson | ToObject},
+    };
+};
+
+}  // namespace model

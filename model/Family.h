@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "model/Conversions.h"
+#include "model/Fields.h"
 
 class UserInfo {
 public:
@@ -12,7 +13,8 @@ public:
     int user_no = 0;
     std::string p_name;
 
-    void setData(SQLite::Statement& row);
+    template <class Source>
+    void setData(Source&& source) { model::read(*this, source); }
 };
 
 class Customer {
@@ -39,9 +41,10 @@ public:
     Customer& operator=(const Customer&) = default;
     Customer& operator=(Customer&&) noexcept = default;
 
-    void setData(SQLite::Statement& row);
-    void setData(const rapidjson::Value& object);
-    void setObject(JniEnvType* env, JniClass cls, JniObject& object) const;
+    template <class Source>
+    void setData(Source&& source) { model::read(*this, source); }
+    template <class Env, class Class, class Object>
+    void setObject(Env* env, Class cls, Object& object) const { model::write(*this, env, cls, object); }
 };
 
 class Delivery {
@@ -53,7 +56,58 @@ public:
     std::string product_name;
     int status = 0;
 
-    void setData(SQLite::Statement& row);
-    void setData(const rapidjson::Value& object);
-    void setObject(JniEnvType* env, JniClass cls, JniObject& object) const;
+    template <class Source>
+    void setData(Source&& source) { model::read(*this, source); }
+    template <class Env, class Class, class Object>
+    void setObject(Env* env, Class cls, Object& object) const { model::write(*this, env, cls, object); }
 };
+
+namespace model {
+
+template <>
+struct FieldsOf<UserInfo> {
+    using R = UserInfo;
+    static constexpr Field<R> fields[] = {
+        {"customer_no", &R::customer_no, Column},
+        {"user_no", &R::user_no, Column},
+        {"p_name", &R::p_name, Column},
+    };
+};
+
+// The member service sends upper-case keys; the visit columns come from the
+// store's queries only. The screens get the first ten fields.
+template <>
+struct FieldsOf<Customer> {
+    using R = Customer;
+    static constexpr Field<R> fields[] = {
+        {"teacher_no", &R::teacher_no, Column | ToObject, fromJson("MANAGE_TEACHER_NO")},
+        {"customer_no", &R::customer_no, Column | ToObject, fromJson("CHILD_NO")},
+        {"user_no", &R::user_no, Column | ToObject, fromJson("PARENT_NO")},
+        {"name", &R::name, Column | ToObject, fromJson("CHILD_NAME")},
+        {"p_name", &R::p_name, Column | ToObject, fromJson("PARENT_NAME")},
+        {"age", &R::age, Column | ToObject, fromJson("BIRTH_YMD", Rule::AgeFromBirthDate)},
+        {"contact", &R::contact, Column | ToObject, fromJson("mobile_phone")},
+        {"gender", &R::gender, Column | ToObject, fromJson("GENDER")},
+        {"remain_addr", &R::remain_addr, Column | FromJson | ToObject},
+        {"profile_url", &R::profile_url, Column | ToObject, fromJson("profile")},
+        {"nextVisitDate", &R::nextVisitDate, Column},
+        {"currentVisitStudyPlan", &R::currentVisitStudyPlan, Column},
+        {"currentVisit_dt", &R::currentVisit_dt, Column},
+        {"upload_seq", &R::upload_seq, Column},
+    };
+};
+
+template <>
+struct FieldsOf<Delivery> {
+    using R = Delivery;
+    static constexpr Field<R> fields[] = {
+        {"customer_no", &R::customer_no, Column | ToObject, fromJson("CHILD_NO")},
+        {"product_no", &R::product_no, Column | ToObject, fromJson("PRODUCT_NO", Rule::ProductNumber)},
+        {"product_kind", &R::product_kind, Column | ToObject, fromJson("PRODUCT_KIND")},
+        {"product_code", &R::product_code, Column | ToObject, fromJson("PRODUCT_CODE")},
+        {"product_name", &R::product_name, Column | ToObject, fromJson("PRODUCT_NAME")},
+        {"status", &R::status, Column | ToObject, fromJson("STATUS")},
+    };
+};
+
+}  // namespace model

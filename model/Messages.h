@@ -5,6 +5,7 @@
 
 #include "model/Conversions.h"
 #include "model/Enums.h"
+#include "model/Fields.h"
 
 class MessagePraise {
 public:
@@ -25,8 +26,8 @@ public:
     int upload_seq = 0;
     std::string upload_dt;
 
-    void setData(SQLite::Statement& row);
-    void setData(const rapidjson::Value& object);
+    template <class Source>
+    void setData(Source&& source) { model::read(*this, source); }
 };
 
 class MessageChat {
@@ -42,10 +43,12 @@ public:
     std::string upload_dt;
     std::string read_yn = "N";
 
-    void setData(SQLite::Statement& row);
-    void setData(const rapidjson::Value& object);
-    void setObject(JniEnvType* env, JniClass cls, JniObject& object) const;
-    void setObject(JniEnvType* env, JniClass cls, JniObject& object, MessageChat& record);
+    template <class Source>
+    void setData(Source&& source) { model::read(*this, source); }
+    template <class Env, class Class, class Object>
+    void setObject(Env* env, Class cls, Object& object) const { model::write(*this, env, cls, object); }
+    template <class Env, class Class, class Object>
+    void setFromObject(Env* env, Class cls, Object& object) { model::read(*this, env, cls, object); }
 };
 
 class Memo {
@@ -57,7 +60,8 @@ public:
     std::string message;
     std::string regist_dt;
 
-    void setData(SQLite::Statement& row);
+    template <class Source>
+    void setData(Source&& source) { model::read(*this, source); }
 };
 
 class Notice {
@@ -71,9 +75,10 @@ public:
     std::string check_yn = "N";
     std::string date;
 
-    void setData(SQLite::Statement& row);
-    void setData(const rapidjson::Value& object);
-    void setObject(JniEnvType* env, JniClass cls, JniObject& object) const;
+    template <class Source>
+    void setData(Source&& source) { model::read(*this, source); }
+    template <class Env, class Class, class Object>
+    void setObject(Env* env, Class cls, Object& object) const { model::write(*this, env, cls, object); }
 };
 
 class NoticeView {
@@ -83,5 +88,93 @@ public:
     std::string content;
     std::string date;
 
-    void setData(const rapidjson::Value& object);
+    template <class Source>
+    void setData(Source&& source) { model::read(*this, source); }
 };
+
+namespace model {
+
+// The row number and whether the praise was seen are the device's own.
+template <>
+struct FieldsOf<MessagePraise> {
+    using R = MessagePraise;
+    static constexpr Field<R> fields[] = {
+        {"seq", &R::seq, Column},
+        {"customer_no", &R::customer_no, Column | FromJson},
+        {"user_no", &R::user_no, Column | FromJson},
+        {"teacher_no", &R::teacher_no, Column | FromJson},
+        {"study_code", &R::study_code, Column | FromJson},
+        {"message_type", &R::message_type, Column | FromJson},
+        {"message", &R::message, Column | FromJson},
+        {"image_file_name", &R::image_file_name, Column | FromJson},
+        {"image_path", &R::image_path, Column | FromJson},
+        {"voice_file_name", &R::voice_file_name, Column | FromJson},
+        {"voice_path", &R::voice_path, Column | FromJson},
+        {"heart_yn", &R::heart_yn, Column | FromJson},
+        {"check_yn", &R::check_yn, Column},
+        {"regist_dt", &R::regist_dt, Column | FromJson},
+        {"upload_seq", &R::upload_seq, Column | FromJson},
+        {"upload_dt", &R::upload_dt, Column | FromJson},
+    };
+};
+
+// Whether a message was read is the device's own.
+template <>
+struct FieldsOf<MessageChat> {
+    using R = MessageChat;
+    static constexpr Field<R> fields[] = {
+        {"seq", &R::seq, Column | FromJson | Object},
+        {"customer_no", &R::customer_no, Column | FromJson | Object},
+        {"user_no", &R::user_no, Column | FromJson | Object},
+        {"teacher_no", &R::teacher_no, Column | FromJson | Object},
+        {"message_type", &R::message_type, Column | FromJson | Object},
+        {"message", &R::message, Column | FromJson | Object},
+        {"regist_dt", &R::regist_dt, Column | FromJson | Object},
+        {"upload_seq", &R::upload_seq, Column | FromJson | Object},
+        {"upload_dt", &R::upload_dt, Column | FromJson | Object},
+        {"read_yn", &R::read_yn, Column},
+    };
+};
+
+template <>
+struct FieldsOf<Memo> {
+    using R = Memo;
+    static constexpr Field<R> fields[] = {
+        {"seq", &R::seq, Column},
+        {"teacher_no", &R::teacher_no, Column},
+        {"customer_no", &R::customer_no, Column},
+        {"memo_type", &R::memo_type, Column},
+        {"message", &R::message, Column},
+        {"regist_dt", &R::regist_dt, Column},
+    };
+};
+
+// The notice table has no date column: a notice read back from the store
+// has an empty date.
+template <>
+struct FieldsOf<Notice> {
+    using R = Notice;
+    static constexpr Field<R> fields[] = {
+        {"notice_seq", &R::notice_seq, Column | FromJson | ToObject},
+        {"title", &R::title, Column | FromJson | ToObject},
+        {"content_url", &R::content_url, Column | FromJson | ToObject},
+        {"top_yn", &R::top_yn, Column | FromJson | ToObject},
+        {"create_dt", &R::create_dt, Column | FromJson | ToObject},
+        {"update_dt", &R::update_dt, Column | FromJson | ToObject},
+        {"check_yn", &R::check_yn, Column | FromJson | ToObject},
+        {"date", &R::date, Column | FromJson | ToObject},
+    };
+};
+
+template <>
+struct FieldsOf<NoticeView> {
+    using R = NoticeView;
+    static constexpr Field<R> fields[] = {
+        {"notice_seq", &R::notice_seq, FromJson},
+        {"title", &R::title, FromJson},
+        {"content", &R::content, FromJson},
+        {"date", &R::date, FromJson},
+    };
+};
+
+}  // namespace model

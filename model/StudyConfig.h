@@ -4,6 +4,7 @@
 
 #include "model/Conversions.h"
 #include "model/Enums.h"
+#include "model/Fields.h"
 
 class StudyConfigInfo {
 public:
@@ -11,7 +12,8 @@ public:
     int customer_no = 0;
     int study_config_type = STUDY_CONFIG_TYPE_DEFAULT;
 
-    void setData(SQLite::Statement& row);
+    template <class Source>
+    void setData(Source&& source) { model::read(*this, source); }
 };
 
 class WordGameInfo {
@@ -27,6 +29,37 @@ public:
     std::string create_dt;
     std::string update_dt;
 
-    void setData(SQLite::Statement& row);
-    void setData(const rapidjson::Value& object);
+    template <class Source>
+    void setData(Source&& source) { model::read(*this, source); }
 };
+
+namespace model {
+
+template <>
+struct FieldsOf<StudyConfigInfo> {
+    using R = StudyConfigInfo;
+    static constexpr Field<R> fields[] = {
+        {"seq", &R::seq, Column},
+        {"customer_no", &R::customer_no, Column},
+        {"study_config_type", &R::study_config_type, Column},
+    };
+};
+
+template <>
+struct FieldsOf<WordGameInfo> {
+    using R = WordGameInfo;
+    static constexpr Field<R> fields[] = {
+        {"customer_no", &R::customer_no, Column | FromJson},
+        {"high_score", &R::high_score, Column | FromJson},
+        {"step1_high_score", &R::step1_high_score, Column | FromJson},
+        {"step2_high_score", &R::step2_high_score, Column | FromJson},
+        {"step3_high_score", &R::step3_high_score, Column | FromJson},
+        {"step4_high_score", &R::step4_high_score, Column | FromJson},
+        {"step5_high_score", &R::step5_high_score, Column | FromJson},
+        {"step6_high_score", &R::step6_high_score, Column | FromJson},
+        {"create_dt", &R::create_dt, Column | FromJson},
+        {"update_dt", &R::update_dt, Column | FromJson},
+    };
+};
+
+}  // namespace model

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "model/Conversions.h"
+#include "model/Fields.h"
 
 class ResultResource {
 public:
@@ -20,8 +21,8 @@ public:
     std::string upload_dt;
     int day_order = 0;
 
-    void setData(SQLite::Statement& row);
-    void setData(const rapidjson::Value& object);
+    template <class Source>
+    void setData(Source&& source) { model::read(*this, source); }
 };
 
 class ResultStudy {
@@ -55,8 +56,8 @@ public:
     ResultStudy& operator=(const ResultStudy&) = default;
     ResultStudy& operator=(ResultStudy&&) noexcept = default;
 
-    void setData(SQLite::Statement& row);
-    void setData(const rapidjson::Value& object);
+    template <class Source>
+    void setData(Source&& source) { model::read(*this, source); }
 };
 
 class ResultStudyDetailInfo {
@@ -75,8 +76,10 @@ public:
     int week2StudyTime = 0;
     std::string study_code;
 
-    void setData(SQLite::Statement& row);
-    void setObject(JniEnvType* env, JniClass cls, JniObject& object) const;
+    template <class Source>
+    void setData(Source&& source) { model::read(*this, source); }
+    template <class Env, class Class, class Object>
+    void setObject(Env* env, Class cls, Object& object) const { model::write(*this, env, cls, object); }
 };
 
 class ResultCountTime {
@@ -85,5 +88,89 @@ public:
     int totalCount = 0;
     int totalStudyTime = 0;
 
-    void setData(SQLite::Statement& row);
+    template <class Source>
+    void setData(Source&& source) { model::read(*this, source); }
 };
+
+namespace model {
+
+template <>
+struct FieldsOf<ResultResource> {
+    using R = ResultResource;
+    static constexpr Field<R> fields[] = {
+        {"seq", &R::seq, Column | FromJson},
+        {"rs_seq", &R::rs_seq, Column | FromJson},
+        {"customer_no", &R::customer_no, Column | FromJson},
+        {"product_code", &R::product_code, Column | FromJson},
+        {"study_code", &R::study_code, Column | FromJson},
+        {"resource_code", &R::resource_code, Column | FromJson},
+        {"study_result_code", &R::study_result_code, Column | FromJson},
+        {"regist_dt", &R::regist_dt, Column | FromJson},
+        {"upload_seq", &R::upload_seq, Column | FromJson},
+        {"upload_dt", &R::upload_dt, Column | FromJson},
+        {"day_order", &R::day_order, Column | FromJson},
+    };
+};
+
+// The fields after day_order are statistics columns of the store's queries;
+// the activity times arrive as seconds.
+template <>
+struct FieldsOf<ResultStudy> {
+    using R = ResultStudy;
+    static constexpr Field<R> fields[] = {
+        {"seq", &R::seq, Column | FromJson},
+        {"customer_no", &R::customer_no, Column | FromJson},
+        {"product_code", &R::product_code, Column | FromJson},
+        {"study_code", &R::study_code, Column | FromJson},
+        {"start_dt", &R::start_dt, Column | FromJson},
+        {"end_dt", &R::end_dt, Column | FromJson},
+        {"study_count", &R::study_count, Column | FromJson},
+        {"regist_dt", &R::regist_dt, Column | FromJson},
+        {"upload_seq", &R::upload_seq, Column | FromJson},
+        {"upload_dt", &R::upload_dt, Column | FromJson},
+        {"day_order", &R::day_order, Column | FromJson},
+        {"study_title", &R::study_title, Column},
+        {"recent_study_time", &R::recent_study_time, Column},
+        {"current_study_time", &R::current_study_time, Column},
+        {"total_study_count", &R::total_study_count, Column},
+        {"total_study_time", &R::total_study_time, Column},
+        {"current_word_time", &R::current_word_time, Column, Rule::Duration},
+        {"current_sentence_time", &R::current_sentence_time, Column, Rule::Duration},
+        {"current_draw_time", &R::current_draw_time, Column, Rule::Duration},
+        {"current_speak_time", &R::current_speak_time, Column, Rule::Duration},
+        {"dayOfWeek", &R::dayOfWeek, Column},
+    };
+};
+
+// The screens get every field but the study unit's code.
+template <>
+struct FieldsOf<ResultStudyDetailInfo> {
+    using R = ResultStudyDetailInfo;
+    static constexpr Field<R> fields[] = {
+        {"study_title", &R::study_title, Column | ToObject},
+        {"totalStudyCount", &R::totalStudyCount, Column | ToObject},
+        {"totalStudyTime", &R::totalStudyTime, Column | ToObject},
+        {"averageStudyCount", &R::averageStudyCount, Column | ToObject},
+        {"activityStudyTime", &R::activityStudyTime, Column | ToObject, Rule::Duration},
+        {"todayStudyCount", &R::todayStudyCount, Column | ToObject},
+        {"dayOfStudyCount", &R::dayOfStudyCount, Column | ToObject},
+        {"dayOfStudyTime", &R::dayOfStudyTime, Column | ToObject},
+        {"curDayOrder", &R::curDayOrder, Column | ToObject},
+        {"curStudyOrder", &R::curStudyOrder, Column | ToObject},
+        {"week1StudyTime", &R::week1StudyTime, Column | ToObject},
+        {"week2StudyTime", &R::week2StudyTime, Column | ToObject},
+        {"study_code", &R::study_code, Column},
+    };
+};
+
+template <>
+struct FieldsOf<ResultCountTime> {
+    using R = ResultCountTime;
+    static constexpr Field<R> fields[] = {
+        {"lastStudyTime", &R::lastStudyTime, Column},
+        {"totalCount", &R::totalCount, Column},
+        {"totalStudyTime", &R::totalStudyTime, Column},
+    };
+};
+
+}  // namespace model

@@ -6,6 +6,7 @@
 
 #include "model/Conversions.h"
 #include "model/Family.h"
+#include "model/Fields.h"
 
 class VisitResult {
 public:
@@ -18,10 +19,12 @@ public:
     std::string report_result_code;
     std::string regist_dt;
 
-    void setData(SQLite::Statement& row);
-    void setData(const rapidjson::Value& object);
-    void setObject(JniEnvType* env, JniClass cls, JniObject& object) const;
-    void setObject(JniEnvType* env, JniClass cls, JniObject& object, VisitResult& record);
+    template <class Source>
+    void setData(Source&& source) { model::read(*this, source); }
+    template <class Env, class Class, class Object>
+    void setObject(Env* env, Class cls, Object& object) const { model::write(*this, env, cls, object); }
+    template <class Env, class Class, class Object>
+    void setFromObject(Env* env, Class cls, Object& object) { model::read(*this, env, cls, object); }
 };
 
 class VisitReport {
@@ -43,8 +46,54 @@ public:
     std::vector<VisitResult> arrResult;
     int user_no = 0;
 
-    void setData(SQLite::Statement& row);
-    void setData(const rapidjson::Value& object);
-    void setObject(JniEnvType* env, JniClass cls, JniObject& object) const;
-    void setObject(JniEnvType* env, JniClass cls, JniObject& object, VisitReport& record);
+    template <class Source>
+    void setData(Source&& source) { model::read(*this, source); }
+    template <class Env, class Class, class Object>
+    void setObject(Env* env, Class cls, Object& object) const { model::write(*this, env, cls, object); }
+    template <class Env, class Class, class Object>
+    void setFromObject(Env* env, Class cls, Object& object) { model::read(*this, env, cls, object); }
 };
+
+namespace model {
+
+// The row numbers are the device's own.
+template <>
+struct FieldsOf<VisitResult> {
+    using R = VisitResult;
+    static constexpr Field<R> fields[] = {
+        {"seq", &R::seq, Column | Object},
+        {"vr_seq", &R::vr_seq, Column | Object},
+        {"customer_no", &R::customer_no, Column | FromJson | Object},
+        {"product_code", &R::product_code, Column | FromJson | Object},
+        {"week_order", &R::week_order, Column | FromJson | Object},
+        {"report_item_code", &R::report_item_code, Column | FromJson | Object},
+        {"report_result_code", &R::report_result_code, Column | FromJson | Object},
+        {"regist_dt", &R::regist_dt, Column | FromJson | Object},
+    };
+};
+
+// The server's "message" is the report text; the message entered on the
+// device, the schedule kind and the visit time are not read from the server,
+// and the parent number comes from the queries that join the child.
+template <>
+struct FieldsOf<VisitReport> {
+    using R = VisitReport;
+    static constexpr Field<R> fields[] = {
+        {"seq", &R::seq, Column | FromJson | Object},
+        {"customer_no", &R::customer_no, Column | FromJson | Object},
+        {"teacher_no", &R::teacher_no, Column | FromJson | Object},
+        {"schedule_type", &R::schedule_type, Column | Object},
+        {"product_code", &R::product_code, Column | FromJson | Object},
+        {"week_order", &R::week_order, Column | FromJson | Object},
+        {"season_code", &R::season_code, Column | FromJson | Object},
+        {"message", &R::message, Column | Object},
+        {"result_message", &R::result_message, Column | Object, fromJson("message")},
+        {"visit_dt", &R::visit_dt, Column | Object},
+        {"regist_dt", &R::regist_dt, Column | FromJson | Object},
+        {"upload_seq", &R::upload_seq, Column | FromJson | Object},
+        {"upload_dt", &R::upload_dt, Column | FromJson | Object},
+        {"user_no", &R::user_no, Column},
+    };
+};
+
+}  // namespace model

@@ -189,3 +189,7 @@ void forEachRow(const rapidjson::Value& object, const char* name, Fn&& fn) {
 }
 
 }  // namespace jsonread
+
+// Whole records from server JSON and back, driven by their field tables:
+// wherever net/ reads members, it can read records.
+#include "net/RecordMapping.h"

@@ -9,6 +9,7 @@
 #include "base/IFHelper.h"
 #include "net/EndpointTable.h"
 #include "net/HTTPInterface.h"
+#include "net/RecordMapping.h"
 #include "net/RequestSender.h"
 
 using endpoints::Endpoint;

@@ -9,6 +9,7 @@
 #include <rapidjson/document.h>
 
 #include "model/Records.h"
+#include "net/RecordMapping.h"
 
 namespace {
 

@@ -12,6 +12,7 @@
 #include <SQLiteCpp/VariadicBind.h>
 
 #include "base/IFHelper.h"
+#include "store/RowReaders.h"
 #include "store/SQLBase.h"
 
 namespace store {
@@ -89,29 +90,6 @@ int execute(SQLite::Statement& statement, const Values&... values) {
     (detail::bindOne(statement, ++index, values), ...);
     return statement.exec();
 }
-
-// The rows of one statement read one after the other into records of one
-// type (on this thread, until the scope ends). The column names do not
-// change between the rows of a run, so the record's reader matches them
-// with its fields once, on the first row, and not again on every row.
-// Runs nest (a child list read while its parent's rows are read).
-class RowRun {
-public:
-    explicit RowRun(const SQLite::Statement& query);
-    ~RowRun();
-    RowRun(const RowRun&) = delete;
-    RowRun& operator=(const RowRun&) = delete;
-
-    // The innermost run on this thread, or nullptr.
-    static RowRun* current();
-
-    const SQLite::Statement* const statement;
-    const void* reader = nullptr;  // the record type whose fields were matched
-    std::vector<int> fieldOf;      // per column: the index of its field, or -1
-
-private:
-    RowRun* const outer;
-};
 
 template <class Record>
 std::vector<Record> readAll(SQLite::Statement& query) {

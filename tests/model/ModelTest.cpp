@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <string>
 #include <type_traits>
+#include <vector>
 
 #include "model/Records.h"
 
@@ -82,3 +84,121 @@ TEST(Enumerations, HoldEveryIntUnchanged) {
     expectHoldsEveryInt<MESSAGE_CHAT_TYPE>();
     expectHoldsEveryInt<STUDY_CONFIG_TYPE>();
 }
+
+// Field tables: each conversion sees its own fields in table order, under
+// the names the table gives; a table that would make a conversion fill the
+// wrong field, or apply a rule where it cannot, is refused at compile time.
+namespace {
+struct Sample {
+    int number = 0;
+    std::string text;
+    std::string seconds;
+    bool flag = false;
+};
+struct RepeatedName {
+    int a = 0;
+    int b = 0;
+};
+struct RepeatedMember {
+    int a = 0;
+    int b = 0;
+};
+struct DurationNotFromRows {
+    std::string a;
+};
+struct TextRuleOnNumber {
+    int a = 0;
+};
+struct AgeOnText {
+    std::string a;
+};
+struct FlagReadBack {
+    bool a = false;
+};
+}  // namespace
+
+namespace model {
+template <>
+struct FieldsOf<Sample> {
+    using R = Sample;
+    static constexpr Field<R> fields[] = {
+        {"number", &R::number, Column | FromJson | ToObject},
+        {"text", &R::text, Column | ToJson, fromJson("TEXT")},
+        {"seconds", &R::seconds, Column, Rule::Duration},
+        {"flag", &R::flag, ToObject, fromJson("FLAG")},
+    };
+};
+template <>
+struct FieldsOf<RepeatedName> {
+    static constexpr Field<RepeatedName> fields[] = {{"a", &RepeatedName::a, Column}, {"a", &RepeatedName::b, Column}};
+};
+template <>
+struct FieldsOf<RepeatedMember> {
+    static constexpr Field<RepeatedMember> fields[] = {{"a", &RepeatedMember::a, Column, fromJson("X")},
+                                                       {"b", &RepeatedMember::b, Column, fromJson("X")}};
+};
+template <>
+struct FieldsOf<DurationNotFromRows> {
+    static constexpr Field<DurationNotFromRows> fields[] = {{"a", &DurationNotFromRows::a, ToObject, Rule::Duration}};
+};
+template <>
+struct FieldsOf<TextRuleOnNumber> {
+    static constexpr Field<TextRuleOnNumber> fields[] = {
+        {"a", &TextRuleOnNumber::a, Column, fromJson("A", Rule::ProductNumber)}};
+};
+template <>
+struct FieldsOf<AgeOnText> {
+    static constexpr Field<AgeOnText> fields[] = {{"a", &AgeOnText::a, Column, fromJson("A", Rule::AgeFromBirthDate)}};
+};
+template <>
+struct FieldsOf<FlagReadBack> {
+    static constexpr Field<FlagReadBack> fields[] = {{"a", &FlagReadBack::a, Column | Object}};
+};
+}  // namespace model
+
+namespace {
+
+template <class Record, unsigned Use>
+std::vector<std::string> namesWith() {
+    std::vector<std::string> names;
+    for (const auto& f : model::FieldsWith<Record, Use>::fields) names.push_back(f.name);
+    return names;
+}
+
+TEST(FieldTables, EachConversionSeesItsFieldsInTableOrder) {
+    using V = std::vector<std::string>;
+    EXPECT_EQ((namesWith<Sample, model::Column>()), (V{"number", "text", "seconds"}));
+    EXPECT_EQ((namesWith<Sample, model::FromJson>()), (V{"number", "text", "flag"}));
+    EXPECT_EQ((namesWith<Sample, model::ToJson>()), (V{"text"}));
+    EXPECT_EQ((namesWith<Sample, model::ToObject>()), (V{"number", "flag"}));
+
+    // The member read from JSON: the field's name unless the table names another.
+    const auto& json = model::FieldsWith<Sample, model::FromJson>::fields;
+    EXPECT_STREQ(json[0].json, "number");
+    EXPECT_STREQ(json[1].json, "TEXT");
+    EXPECT_STREQ(json[2].json, "FLAG");
+    EXPECT_EQ(model::FieldsOf<Sample>::fields[2].json, nullptr);
+
+    // Kinds come from the members.
+    EXPECT_EQ(json[0].kind, model::Field<Sample>::Int);
+    EXPECT_EQ(json[1].kind, model::Field<Sample>::Text);
+    EXPECT_EQ(json[2].kind, model::Field<Sample>::Flag);
+}
+
+TEST(FieldTables, TablesTheConversionsCannotRelyOnAreRefused) {
+    EXPECT_TRUE(model::detail::wellFormed<Sample>());
+    const struct {
+        const char* what;
+        bool accepted;
+    } cases[] = {
+        {"two fields of one name", model::detail::wellFormed<RepeatedName>()},
+        {"two fields read from one JSON member", model::detail::wellFormed<RepeatedMember>()},
+        {"a duration on a field rows do not fill", model::detail::wellFormed<DurationNotFromRows>()},
+        {"a text rule on a number", model::detail::wellFormed<TextRuleOnNumber>()},
+        {"the age rule on a text", model::detail::wellFormed<AgeOnText>()},
+        {"a flag read back from a screen", model::detail::wellFormed<FlagReadBack>()},
+    };
+    for (const auto& c : cases) EXPECT_FALSE(c.accepted) << c.what;
+}
+
+}  // namespace

@@ -10,6 +10,7 @@
 #include <rapidjson/writer.h>
 
 #include "model/Records.h"
+#include "net/RecordMapping.h"
 
 namespace {
 

@@ -15,6 +15,7 @@
 
 #include "base/IFHelper.h"
 #include "store/DBInterface.h"
+#include "store/RowReaders.h"
 
 namespace storetest {
 
