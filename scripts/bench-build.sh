@@ -1,12 +1,10 @@
-# Sourced by the benchmark scripts: installs what is missing, configures the
-# release build with debug info (./build or $BUILD_DIR) and builds the given
-# targets. Sets $root and $build.
-root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-bash "$root/scripts/deps.sh"
-source "$root/scripts/env.sh"
+# Sourced by the benchmark scripts: the preset bench (the release build with
+# debug info, in ./build or $BUILD_DIR) and the targets they run. Sets $root
+# and $build.
+source "$(dirname "${BASH_SOURCE[0]}")/preset.sh"
 build=${BUILD_DIR:-$root/build}
 build_benchmarks() {
-    cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-    cmake --build "$build" -j"$(nproc)" --target "$@"
-    echo "cores: $(nproc)"
+    configure_preset bench "$build" >/dev/null
+    build_tree "$build" "$@"
+    echo "cores: $jobs"
 }

@@ -22,17 +22,15 @@
 #   runs R, killed mid-run K, integrity failures F, lost items L, count mismatches M
 # Exits non-zero when F, L or M is not 0.
 set -uo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
 runs=${1:-200}
 seed=${2:-1}
 results=${3:-0}
-bash "$root/scripts/deps.sh" || exit 1
-source "$root/scripts/env.sh"
+source "$(dirname "$0")/preset.sh" || exit 1
 build=${BUILD_DIR:-$root/build}
 if [ ! -f "$build/CMakeCache.txt" ]; then
-  cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null || exit 1
+  configure_preset default "$build" >/dev/null || exit 1
 fi
-cmake --build "$build" -j"$(nproc)" --target sandbox parents-cli crash-probe >/dev/null || exit 1
+build_tree "$build" sandbox parents-cli crash-probe >/dev/null || exit 1
 cli=$build/tools/parents-cli
 probe=$build/tests/faults/crash-probe
 

@@ -16,15 +16,13 @@ if [ "${1:-}" = --tls ]; then
   tls=1
   shift
 fi
-root=$(cd "$(dirname "$0")/.." && pwd)
-bash "$root/scripts/deps.sh"
-source "$root/scripts/env.sh"
+source "$(dirname "$0")/preset.sh"
 build=${BUILD_DIR:-$root/build}
 home=${DEMO_HOME:-$PWD/demo-home}
 download=${DEMO_DOWNLOAD-S1B01}
 
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j"$(nproc)" --target sandbox parents-cli
+configure_preset default "$build" >/dev/null
+build_tree "$build" sandbox parents-cli
 
 # A fresh working database for every run.
 mkdir -p "$home"

@@ -16,6 +16,8 @@ missing=()
 # clang with its sanitizer and libFuzzer runtimes (test-clang.sh, fuzz.sh);
 # zone data for the date tests.
 pkgs+=(clang libclang-rt-dev tzdata)
+# The layer-lines test (tests/layers) and the arm64 script's test list.
+pkgs+=(python3)
 # The week as a page: Chart.js inlined into it at build time; the browser
 # test opens it in headless Chromium with a Korean font.
 pkgs+=(libjs-chart.js chromium fonts-nanum)

@@ -9,26 +9,16 @@
 #
 # Build folder: $FUZZ_BUILD_DIR, default ./build-fuzz.
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-60}
+source "$(dirname "$0")/preset.sh"
 build=${FUZZ_BUILD_DIR:-$root/build-fuzz}
-
-bash "$root/scripts/deps.sh"
-source "$root/scripts/env.sh"
 command -v clang++ >/dev/null || { echo "clang++ is missing (apt-get install clang)" >&2; exit 1; }
 
-# The whole tree is instrumented for coverage and the sanitizers; asserts stay
-# on (rapidjson's included), so a misuse of the JSON API is a crash here.
-# Pointer overflows are reported through the suppression list of
-# fuzz/ubsan.supp (third-party headers only), which needs them recoverable;
-# halt_on_error still ends the run at the first one not suppressed.
-san="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fsanitize-recover=pointer-overflow"
-san="$san -fno-omit-frame-pointer"
-CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DPARENTS_FUZZ=ON -DCMAKE_BUILD_TYPE=Debug \
-  -DCMAKE_C_FLAGS="-O1 -g $san -fsanitize=fuzzer-no-link" \
-  -DCMAKE_CXX_FLAGS="-O1 -g $san -fsanitize=fuzzer-no-link" \
-  -DCMAKE_EXE_LINKER_FLAGS="$san" >/dev/null
-cmake --build "$build" --target fuzzers -j"$(nproc)"
+# The preset fuzz instruments the whole tree for coverage and the sanitizers
+# with asserts on (rapidjson's included), so a misuse of the JSON API is a
+# crash here; its description says why pointer overflows stay recoverable.
+configure_preset fuzz "$build" >/dev/null
+build_tree "$build" fuzzers
 
 if [ -n "${FUZZ_TARGETS:-}" ]; then
   read -r -a names <<<"$FUZZ_TARGETS"
@@ -44,9 +34,8 @@ summary=()
 for name in "${names[@]}"; do
   exe=$(find "$build/fuzz" -maxdepth 1 -type f -name "fuzz_$name" | head -n1)
   if [ ! -x "$exe" ]; then
-    # Left out by fuzz/CMakeLists.txt: a library it needs is not in the tree.
-    summary+=("fuzz_$name: not built ($(grep -m1 '^// fuzz-needs:' "$root/fuzz/targets/$name.cpp" || echo 'no such target'))")
-    [ -f "$root/fuzz/targets/$name.cpp" ] || failed=1
+    summary+=("fuzz_$name: no such target (fuzz/targets/$name.cpp)")
+    failed=1
     continue
   fi
   work="$build/runs/$name"

@@ -31,12 +31,11 @@ cuts=${1:-2000}
 seed=${2:-1}
 build=${BUILD_DIR:-$root/build}
 if [ "${PL_NO_BUILD:-0}" != 1 ]; then
-  bash "$root/scripts/deps.sh" || exit 1
-  source "$root/scripts/env.sh"
+  source "$root/scripts/preset.sh" || exit 1
   if [ ! -f "$build/CMakeCache.txt" ]; then
-    cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null || exit 1
+    configure_preset default "$build" >/dev/null || exit 1
   fi
-  cmake --build "$build" -j"$(nproc)" --target sandbox powerloss powerloss-host >/dev/null || exit 1
+  build_tree "$build" sandbox powerloss powerloss-host >/dev/null || exit 1
 fi
 host=$build/tests/powerloss/powerloss-host
 lib=$build/tests/powerloss/libpowerloss.so

@@ -9,20 +9,17 @@
 # inside the uninstrumented cpp-httplib library of the sandbox, is in
 # scripts/tsan.supp with the reason next to it.
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
 kind=${1:-}
 case "$kind" in
-  tsan) sanitizer=thread ;;
-  asan) sanitizer=address ;;
+  tsan | asan) ;;
   *) echo "usage: $0 tsan|asan" >&2; exit 2 ;;
 esac
-bash "$root/scripts/deps.sh"
-source "$root/scripts/env.sh"
+source "$(dirname "$0")/preset.sh"
 build=${BUILD_DIR:-$root/build-$kind}
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPARENTS_SANITIZE=$sanitizer
-cmake --build "$build" -j"$(nproc)"
+configure_preset "$kind" "$build"
+build_tree "$build"
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$root/scripts/tsan.supp ${TSAN_OPTIONS:-}"
 export ASAN_OPTIONS="halt_on_error=1 detect_leaks=1 strict_string_checks=1 ${ASAN_OPTIONS:-}"
 export UBSAN_OPTIONS="halt_on_error=1 print_stacktrace=1 ${UBSAN_OPTIONS:-}"
 cd "$build"
-ctest --output-on-failure -j"$(nproc)" --timeout 1800
+ctest --output-on-failure -j"$jobs" --timeout 1800

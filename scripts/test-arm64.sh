@@ -16,12 +16,9 @@
 # cannot start an arm64 file without a binfmt_misc handler, which this
 # script does not install).
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
-build=${BUILD_DIR:-$root/build-arm64}
 start=$(date +%s)
-
-bash "$root/scripts/deps.sh"
-source "$root/scripts/env.sh"
+source "$(dirname "$0")/preset.sh"
+build=${BUILD_DIR:-$root/build-arm64}
 
 # The cross compiler, the emulator and the arm64 packages of the libraries
 # (multiarch: they install beside the host's).
@@ -31,11 +28,9 @@ arm64_pkgs=(crossbuild-essential-arm64 qemu-user libc6:arm64 libsqlite3-dev:arm6
             libbenchmark-dev:arm64 libcpp-httplib-dev:arm64)
 bash "$root/scripts/deps.sh" --arch arm64 "${arm64_pkgs[@]}"
 
-jobs=$(nproc)
-
 # 1. The sandbox for the host.
-cmake -S "$root" -B "$build/host" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build/host" --target sandbox -j"$jobs"
+configure_preset default "$build/host" >/dev/null
+build_tree "$build/host" sandbox
 host_sandbox=$(find "$build/host" -type f -name sandbox -perm -u+x | head -n1)
 [ -x "$host_sandbox" ] || { echo "no host sandbox built" >&2; exit 1; }
 
@@ -49,9 +44,7 @@ if [ -n "${JAVA_HOME:-}" ]; then
        -DJAVA_AWT_INCLUDE_PATH="$JAVA_HOME/include"
        -DJAVA_JVM_LIBRARY="$JAVA_HOME/lib/server/libjvm.so" -DJAVA_AWT_LIBRARY="$JAVA_HOME/lib/libjawt.so")
 fi
-cmake -S "$root" -B "$build/target" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_TOOLCHAIN_FILE="$root/cmake/aarch64-linux-gnu.cmake" \
-  -DPARENTS_SANDBOX_EXE="$host_sandbox" "${jni[@]}"
+configure_preset arm64 "$build/target" -DPARENTS_SANDBOX_EXE="$host_sandbox" "${jni[@]}"
 marker="parents-arm64-wrapper"
 # Programs wrapped by the last run are put back, so that the build (and the
 # build-time programs it runs through the emulator) sees real arm64 files.
@@ -61,7 +54,7 @@ while IFS= read -r -d '' wrapped; do
     mv -f "$wrapped" "$program"
   fi
 done < <(find "$build/target" -name '*.arm64' -type f -print0)
-cmake --build "$build/target" -j"$jobs"
+build_tree "$build/target"
 built=$(date +%s)
 
 # 3. The tests.

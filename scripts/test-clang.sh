@@ -9,20 +9,16 @@
 # The build starts clean so that every source is compiled, and so counted,
 # again; CLANG_INCREMENTAL=1 skips that.
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
+source "$(dirname "$0")/preset.sh"
 build=${BUILD_DIR:-$root/build-clang}
-
-bash "$root/scripts/deps.sh"
-source "$root/scripts/env.sh"
 command -v clang++ >/dev/null || { echo "clang++ is missing (apt-get install clang)" >&2; exit 1; }
 
-CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_C_FLAGS=-Wpedantic -DCMAKE_CXX_FLAGS=-Wpedantic
+configure_preset clang "$build"
 clean=(--clean-first)
 [ "${CLANG_INCREMENTAL:-0}" = 1 ] && clean=()
 log="$build/build.log"
 set +e
-cmake --build "$build" "${clean[@]}" -j"$(nproc)" 2>&1 | tee "$log"
+cmake --build "$build" "${clean[@]}" -j"$jobs" 2>&1 | tee "$log"
 rc=${PIPESTATUS[0]}
 set -e
 warnings=$(grep -c 'warning:' "$log" || true)
@@ -36,4 +32,4 @@ if [ "$warnings" -ne 0 ]; then
   exit 1
 fi
 cd "$build"
-ctest --output-on-failure -j"$(nproc)" --timeout 600
+ctest --output-on-failure -j"$jobs" --timeout 600
