@@ -28,6 +28,9 @@ bool DBInterface::putPraise(const MessagePraise& praise) {
 
 bool DBInterface::updateUploadPraise(const MessagePraise& praise) {
     auto guard = lockStore();
+    // The server's number marks the praise as sent: a mark lost to a power
+    // cut would send it again, and the server would keep it twice.
+    DurableWrites durable(*this);
     SQLite::Statement update(database, IFHelper::format(
         "update %s set upload_seq = ?, upload_dt = ? where customer_no = ? and regist_dt = ?", MESSAGE_PRAISE));
     return execute(update, praise.upload_seq, IFHelper::getCurrentDate(true), praise.customer_no, praise.regist_dt) > 0;

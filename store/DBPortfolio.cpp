@@ -335,7 +335,9 @@ bool DBInterface::updateUploadPortfolio(const Portfolio& p) {
     auto guard = lockStore();
     // The portfolio and its media are marked together: a portfolio marked as
     // uploaded is cleared before the next list is stored, and media left
-    // unmarked would stay behind without it.
+    // unmarked would stay behind without it. Durable: a mark lost to a power
+    // cut would send the portfolio again, and the server would keep it twice.
+    DurableWrites durable(*this);
     Savepoint unit(database);
     SQLite::Statement update(database, IFHelper::format(
         "update %s set upload_seq = ?, upload_dt = ? where customer_no = ? and study_code = ? and regist_dt = ?",

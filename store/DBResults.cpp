@@ -160,6 +160,8 @@ bool DBInterface::putResultStudyList(const std::vector<ResultStudy>& results) {
 
 bool DBInterface::updateUploadResultStudy(const ResultStudy& r) {
     auto guard = lockStore();
+    // Durable, as every upload's mark: lost, the result would be sent again.
+    DurableWrites durable(*this);
     auto update = prepared(database, IFHelper::format(
         "update %s set upload_seq = ?, upload_dt = ? where customer_no = ? and study_code = ?  and regist_dt = ?",
         RESULT_STUDY));

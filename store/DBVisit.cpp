@@ -101,6 +101,8 @@ bool DBInterface::updateVisitStatus(const VisitReport& r) {
 
 bool DBInterface::updateUploadVisitReport(const VisitReport& r) {
     auto guard = lockStore();
+    // Durable, as every upload's mark: lost, the report would be sent again.
+    DurableWrites durable(*this);
     SQLite::Statement update(database, IFHelper::format(
         "update %s set result_message = ?, upload_seq = ?, upload_dt = ? where customer_no = ? and product_code = ? "
         "and week_order = ? and regist_dt = ?", VISIT_REPORT));

@@ -97,6 +97,40 @@ TEST_F(Durability, EveryDeviceMadeWriteHasSyncedWhenItReturns) {
              return store->getStudyConfigInfo(7).study_config_type == 1;
          }},
         {"visit deleted", [&] { return store->deleteVisitReport(store->getVisitReportList(0, "").at(0).seq); }},
+        // An upload's answer marks the item with its server number: lost to a
+        // power cut, the item would be sent again and the server keep it twice.
+        {"portfolio uploaded",
+         [&] {
+             Portfolio sent = free;
+             sent.study_code = "S41";
+             store->putPortfolio(sent);
+             sent.upload_seq = 41;
+             return store->updateUploadPortfolio(sent);
+         }},
+        {"praise uploaded",
+         [&] {
+             MessagePraise sent = praise;
+             sent.upload_seq = 42;
+             return store->updateUploadPraise(sent);
+         }},
+        {"result uploaded",
+         [&] {
+             ResultStudy result;
+             result.customer_no = 7;
+             result.study_code = "S1";
+             result.regist_dt = localTime();
+             store->putResultStudy(result);
+             result.upload_seq = 43;
+             return store->updateUploadResultStudy(result);
+         }},
+        {"visit uploaded",
+         [&] {
+             VisitReport sent = visit();
+             sent.week_order = 44;
+             store->putVisitReport(sent);
+             sent.upload_seq = 44;
+             return store->updateUploadVisitReport(sent);
+         }},
         {"server list holding a portfolio made here",
          [&] {
              Portfolio fromServer = free;
