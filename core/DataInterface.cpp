@@ -410,7 +410,7 @@ void DataInterface::callback(ResponseData& data) {
         }
         self->handleResponse(data);
         if (batch) batch->commit();
-        if (data.tag == tags::kPortfolioUpload) self->releaseUploads(self->ownExchange());
+        self->releaseUploads(self->ownExchange(), data.tag);
         return;
     } catch (const std::exception& e) {
         cause = e.what();
@@ -432,7 +432,7 @@ void DataInterface::callback(ResponseData& data) {
         engine::log("TEST JNI MAIN", "completion failed");
         cause = "completion failed";
     }
-    if (data.tag == tags::kPortfolioUpload) self->releaseUploads(self->ownExchange());
+    self->releaseUploads(self->ownExchange(), data.tag);
     try {
         self->failResponse(data.tag, std::move(cause));
     } catch (...) {

@@ -357,7 +357,13 @@ private:
     // has been handled (releaseUploads), so that two overlapping uploads
     // (a screen's and a sign-in's) never send the same portfolio twice.
     std::vector<Portfolio> takeOfflinePortfolios();
-    void releaseUploads(std::uint64_t exchange);
+    // The same for a child's offline praise messages. A process may upload
+    // several children's praise at once: what it took stays marked until
+    // every one of its praise uploads that carried some has answered (the
+    // caller sends one upload for what this returns when it is not empty).
+    std::vector<MessagePraise> takeOfflinePraise(int customerNo);
+    // Called once an upload answer of `tag` has been handled (or failed).
+    void releaseUploads(std::uint64_t exchange, const std::string& tag);
     // The record of the process the calling thread started, else the current
     // one's (null before the first). Under mutex_.
     Exchange* ownLocked();
@@ -392,6 +398,11 @@ private:
     std::atomic<bool> portfolioRefreshPending{false};  // some process's is pending
     std::set<std::uint64_t> refreshPending_;           // which processes'
     std::map<std::uint64_t, std::vector<int>> portfoliosInFlight_;  // local seqs by uploading process
+    struct PraiseInFlight {
+        int uploads = 0;        // praise uploads of the process not yet answered
+        std::vector<int> seqs;  // local seqs they carry
+    };
+    std::map<std::uint64_t, PraiseInFlight> praiseInFlight_;  // by uploading process
     // The records of recent processes by number, and the current one's.
     std::map<std::uint64_t, std::shared_ptr<Exchange>> exchanges_;
     std::uint64_t current_ = 0;

@@ -420,6 +420,38 @@ TEST_F(ConcurrentMixTest, OverlappingUploadsSendAPortfolioMadeOnTheDeviceOnce) {
     EXPECT_EQ(onServer, 1);
 }
 
+TEST_F(ConcurrentMixTest, OverlappingUploadsSendAPraiseMadeOnTheDeviceOnce) {
+    // As for portfolios: the praise screen uploads while the sign-in's
+    // offline upload of the same child's praise is still in flight.
+    facade->putMessagePraise(kids[0], "praised once", "Y");
+    sandbox().faultDelay(tags::kPraiseUpload, 500);
+    facade->startLogin("demo", "demo1234");
+    const std::shared_ptr<Exchange> signIn = facade->exchangeStartedHere();
+    for (int i = 0; i < 1000 && countRequests(tags::kPraiseUpload) == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(countRequests(tags::kPraiseUpload), 1);
+    facade->uploadPraiseMessage(kids[0].customer_no);
+    const std::shared_ptr<Exchange> upload = facade->exchangeStartedHere();
+    settle();
+    int sent = 0;
+    for (const auto& r : sandbox().records(tags::kPraiseUpload))
+        if (r.body.find("\"praised once\"") != std::string::npos) ++sent;
+    EXPECT_EQ(sent, 1);
+    EXPECT_EQ(facade->exchangeState(*upload).done, 1);
+    const ExchangeState signedIn = facade->exchangeState(*signIn);
+    EXPECT_EQ(signedIn.error, "");
+    EXPECT_EQ(signedIn.done, signedIn.total);
+    // Once both have answered nothing stays marked: a praise made now goes
+    // with the next upload.
+    facade->putMessagePraise(kids[0], "praised later", "N");
+    facade->uploadPraiseMessage(kids[0].customer_no);
+    settle();
+    int later = 0;
+    for (const auto& r : sandbox().records(tags::kPraiseUpload))
+        if (r.body.find("\"praised later\"") != std::string::npos) ++later;
+    EXPECT_EQ(later, 1);
+}
+
 TEST_F(ConcurrentMixTest, OnlyTheSignInsOwnUploadAnswerFetchesItsPortfolioList) {
     // A screen's upload answers between the sign-in's member data and the
     // sign-in's own offline upload: the screen's answer must not take the

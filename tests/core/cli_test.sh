@@ -156,8 +156,13 @@ assert read_until(b"Password for demo: ", 10), seen
 os.write(fd, b"demo1234\r")
 read_until(b"\x00never", 30)
 # A host still running by now never read the password: it fails here, not at
-# the test's time-out.
+# the test's time-out. The terminal reads its end a moment before the exit is
+# reported (the files close first), so the exit gets a few seconds more.
 done, status = os.waitpid(pid, os.WNOHANG)
+end = time.time() + 5
+while done == 0 and time.time() < end:
+    time.sleep(0.02)
+    done, status = os.waitpid(pid, os.WNOHANG)
 if done == 0:
     os.kill(pid, 9)
     _, status = os.waitpid(pid, 0)
