@@ -174,11 +174,9 @@ struct FieldsOf<Written> {
 };
 template <>
 struct FieldsOf<WrittenTwice> {
-    using R = WrittenTwice;
-    static constexpr Field<R> fields[] = {
-        {"message", &R::message, Column | ToJson},
-        {"result_message", &R::result_message, Column, asJson("message")},
-    };
+    static constexpr Field<WrittenTwice> fields[] = {{"message", &WrittenTwice::message, Column | ToJson},
+                                                     {"result_message", &WrittenTwice::result_message, Column,
+                                                      asJson("message")}};
 };
 }  // namespace model
 
