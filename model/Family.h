@@ -15,6 +15,8 @@ public:
 
     template <class Source>
     void setData(Source&& source) { model::read(*this, source); }
+    template <class Object, class Allocator>
+    void setJsonObject(Object& object, Allocator& allocator) const { model::write(*this, object, allocator); }
 };
 
 class Customer {
@@ -43,6 +45,8 @@ public:
 
     template <class Source>
     void setData(Source&& source) { model::read(*this, source); }
+    template <class Object, class Allocator>
+    void setJsonObject(Object& object, Allocator& allocator) const { model::write(*this, object, allocator); }
     template <class Env, class Class, class Object>
     void setObject(Env* env, Class cls, Object& object) const { model::write(*this, env, cls, object); }
 };
@@ -64,24 +68,26 @@ public:
 
 namespace model {
 
+// A visit report names its parents to the server by number alone.
 template <>
 struct FieldsOf<UserInfo> {
     using R = UserInfo;
     static constexpr Field<R> fields[] = {
         {"customer_no", &R::customer_no, Column},
-        {"user_no", &R::user_no, Column},
+        {"user_no", &R::user_no, Column | ToJson},
         {"p_name", &R::p_name, Column},
     };
 };
 
 // The member service sends upper-case keys; the visit columns come from the
-// store's queries only. The screens get the first ten fields.
+// store's queries only. The screens get the first ten fields. The lists
+// asked for by child send each child's number and upload number.
 template <>
 struct FieldsOf<Customer> {
     using R = Customer;
     static constexpr Field<R> fields[] = {
         {"teacher_no", &R::teacher_no, Column | ToObject, fromJson("MANAGE_TEACHER_NO")},
-        {"customer_no", &R::customer_no, Column | ToObject, fromJson("CHILD_NO")},
+        {"customer_no", &R::customer_no, Column | ToJson | ToObject, fromJson("CHILD_NO")},
         {"user_no", &R::user_no, Column | ToObject, fromJson("PARENT_NO")},
         {"name", &R::name, Column | ToObject, fromJson("CHILD_NAME")},
         {"p_name", &R::p_name, Column | ToObject, fromJson("PARENT_NAME")},
@@ -93,7 +99,7 @@ struct FieldsOf<Customer> {
         {"nextVisitDate", &R::nextVisitDate, Column},
         {"currentVisitStudyPlan", &R::currentVisitStudyPlan, Column},
         {"currentVisit_dt", &R::currentVisit_dt, Column},
-        {"upload_seq", &R::upload_seq, Column},
+        {"upload_seq", &R::upload_seq, Column | ToJson},
     };
 };
 

@@ -7,11 +7,13 @@
 // only which fields it handles, under which names, in which order.
 //
 // A table is `model::FieldsOf<Record>::fields`, specialised beside its
-// record, in the record's declaration order. A field's name is its database
-// column, its platform field and the JSON member it is written under; the
-// JSON member it is read from is the same unless the table names another.
-// Lists of nested records are not in the tables: their owners read and write
-// them.
+// record. A field's name is its database column, its platform field and the
+// JSON member it is read from and written under, unless the table names
+// another member for either. The rows and the screens' objects are matched
+// by name, so only the JSON written (and the objects' field-ID cache, which
+// follows any fixed order) sees the order of the table: a record's table
+// lists its fields in the order of the members the server is sent. Lists of
+// nested records are not in the tables: their owners read and write them.
 #include <array>
 #include <cstddef>
 #include <string>
@@ -40,12 +42,18 @@ enum class Rule : unsigned char {
 };
 
 // The JSON member a field is read from, where it is not the field's name or
-// needs a rule.
+// needs a rule, and the member it is written under, where that is not the
+// field's name. Naming either makes the field used that way (FromJson,
+// ToJson).
 struct JsonMember {
-    const char* key = nullptr;
+    const char* key = nullptr;      // read from
     Rule rule = Rule::None;
+    const char* written = nullptr;  // written under
 };
-constexpr JsonMember fromJson(const char* key, Rule rule = Rule::None) { return JsonMember{key, rule}; }
+constexpr JsonMember fromJson(const char* key, Rule rule = Rule::None) { return JsonMember{key, rule, nullptr}; }
+constexpr JsonMember toJson(const char* key) { return JsonMember{nullptr, Rule::None, key}; }
+// Read from and written under the same member.
+constexpr JsonMember asJson(const char* key) { return JsonMember{key, Rule::None, key}; }
 
 // One field of `Record`. The member's type gives its kind: an int is a
 // 32-bit number (JNI "I"), a std::string a UTF-8 text (JNI
@@ -56,30 +64,39 @@ struct Field {
 
     constexpr Field() = default;
     constexpr Field(const char* n, int Record::*m, unsigned u, JsonMember j = {})
-        : name(n), kind(Int), number(m), uses(usesOf(u, j)), json(keyOf(n, u, j)), rule(j.rule) {}
+        : name(n), kind(Int), number(m), uses(usesOf(u, j)), json(keyOf(n, u, j)), written(writtenOf(n, u, j)),
+          rule(j.rule) {}
     constexpr Field(const char* n, std::string Record::*m, unsigned u, JsonMember j = {})
-        : name(n), kind(Text), text(m), uses(usesOf(u, j)), json(keyOf(n, u, j)), rule(j.rule) {}
+        : name(n), kind(Text), text(m), uses(usesOf(u, j)), json(keyOf(n, u, j)), written(writtenOf(n, u, j)),
+          rule(j.rule) {}
     constexpr Field(const char* n, bool Record::*m, unsigned u, JsonMember j = {})
-        : name(n), kind(Flag), flag(m), uses(usesOf(u, j)), json(keyOf(n, u, j)), rule(j.rule) {}
+        : name(n), kind(Flag), flag(m), uses(usesOf(u, j)), json(keyOf(n, u, j)), written(writtenOf(n, u, j)),
+          rule(j.rule) {}
     // A text with a rule of its own source (Rule::Duration).
     constexpr Field(const char* n, std::string Record::*m, unsigned u, Rule r)
-        : name(n), kind(Text), text(m), uses(u), json(keyOf(n, u, {})), rule(r) {}
+        : name(n), kind(Text), text(m), uses(u), json(keyOf(n, u, {})), written(writtenOf(n, u, {})), rule(r) {}
 
     constexpr bool has(unsigned use) const { return (uses & use) != 0; }
 
-    const char* name = nullptr;  // column, platform field, JSON member written
+    const char* name = nullptr;  // column, platform field
     Kind kind = Int;
     int Record::*number = nullptr;          // kind Int
     std::string Record::*text = nullptr;    // kind Text
     bool Record::*flag = nullptr;           // kind Flag
     unsigned uses = 0;                      // Use bits
     const char* json = nullptr;             // JSON member read; nullptr unless FromJson
+    const char* written = nullptr;          // JSON member written; nullptr unless ToJson
     Rule rule = Rule::None;
 
 private:
-    static constexpr unsigned usesOf(unsigned u, JsonMember j) { return j.key ? (u | FromJson) : u; }
+    static constexpr unsigned usesOf(unsigned u, JsonMember j) {
+        return (j.key ? FromJson : 0u) | (j.written ? ToJson : 0u) | u;
+    }
     static constexpr const char* keyOf(const char* n, unsigned u, JsonMember j) {
         return j.key ? j.key : ((u & FromJson) ? n : nullptr);
+    }
+    static constexpr const char* writtenOf(const char* n, unsigned u, JsonMember j) {
+        return j.written ? j.written : ((u & ToJson) ? n : nullptr);
     }
 };
 
@@ -109,9 +126,10 @@ constexpr bool ruleFits(const Field<Record>& f) {
 
 // What the conversions rely on: no two fields share a name (a row's column
 // or an object's field would fill the first only), no two fields are read
-// from one JSON member, each rule sits on a field of its kind and source,
-// and flags are only written to the screens and read from rows and JSON
-// (neither the server nor a screen sends a flag back).
+// from one JSON member, no two are written under one (the server would get
+// an object with a member twice), each rule sits on a field of its kind and
+// source, and flags are only written to the screens and read from rows and
+// JSON (neither the server nor a screen sends a flag back).
 template <class Record>
 constexpr bool wellFormed() {
     const auto& fields = FieldsOf<Record>::fields;
@@ -123,6 +141,7 @@ constexpr bool wellFormed() {
         for (std::size_t j = i + 1; j < n; ++j) {
             if (sameText(f.name, fields[j].name)) return false;
             if (f.json && fields[j].json && sameText(f.json, fields[j].json)) return false;
+            if (f.written && fields[j].written && sameText(f.written, fields[j].written)) return false;
         }
     }
     return true;

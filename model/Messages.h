@@ -28,6 +28,8 @@ public:
 
     template <class Source>
     void setData(Source&& source) { model::read(*this, source); }
+    template <class Object, class Allocator>
+    void setJsonObject(Object& object, Allocator& allocator) const { model::write(*this, object, allocator); }
 };
 
 class MessageChat {
@@ -45,6 +47,8 @@ public:
 
     template <class Source>
     void setData(Source&& source) { model::read(*this, source); }
+    template <class Object, class Allocator>
+    void setJsonObject(Object& object, Allocator& allocator) const { model::write(*this, object, allocator); }
     template <class Env, class Class, class Object>
     void setObject(Env* env, Class cls, Object& object) const { model::write(*this, env, cls, object); }
     template <class Env, class Class, class Object>
@@ -94,42 +98,45 @@ public:
 
 namespace model {
 
-// The row number and whether the praise was seen are the device's own.
+// The row number and whether the praise was seen are the device's own; the
+// server is sent neither, nor the upload number and time.
 template <>
 struct FieldsOf<MessagePraise> {
     using R = MessagePraise;
     static constexpr Field<R> fields[] = {
         {"seq", &R::seq, Column},
-        {"customer_no", &R::customer_no, Column | FromJson},
-        {"user_no", &R::user_no, Column | FromJson},
-        {"teacher_no", &R::teacher_no, Column | FromJson},
-        {"study_code", &R::study_code, Column | FromJson},
-        {"message_type", &R::message_type, Column | FromJson},
-        {"message", &R::message, Column | FromJson},
-        {"image_file_name", &R::image_file_name, Column | FromJson},
-        {"image_path", &R::image_path, Column | FromJson},
-        {"voice_file_name", &R::voice_file_name, Column | FromJson},
-        {"voice_path", &R::voice_path, Column | FromJson},
-        {"heart_yn", &R::heart_yn, Column | FromJson},
+        {"customer_no", &R::customer_no, Column | FromJson | ToJson},
+        {"user_no", &R::user_no, Column | FromJson | ToJson},
+        {"teacher_no", &R::teacher_no, Column | FromJson | ToJson},
+        {"study_code", &R::study_code, Column | FromJson | ToJson},
+        {"message_type", &R::message_type, Column | FromJson | ToJson},
+        {"message", &R::message, Column | FromJson | ToJson},
+        {"image_file_name", &R::image_file_name, Column | FromJson | ToJson},
+        {"image_path", &R::image_path, Column | FromJson | ToJson},
+        {"voice_file_name", &R::voice_file_name, Column | FromJson | ToJson},
+        {"voice_path", &R::voice_path, Column | FromJson | ToJson},
+        {"heart_yn", &R::heart_yn, Column | FromJson | ToJson},
         {"check_yn", &R::check_yn, Column},
-        {"regist_dt", &R::regist_dt, Column | FromJson},
+        {"regist_dt", &R::regist_dt, Column | FromJson | ToJson},
         {"upload_seq", &R::upload_seq, Column | FromJson},
         {"upload_dt", &R::upload_dt, Column | FromJson},
     };
 };
 
-// Whether a message was read is the device's own.
+// Whether a message was read is the device's own. The server is sent the
+// message's kind first, and neither the row number nor the upload number
+// and time.
 template <>
 struct FieldsOf<MessageChat> {
     using R = MessageChat;
     static constexpr Field<R> fields[] = {
         {"seq", &R::seq, Column | FromJson | Object},
-        {"customer_no", &R::customer_no, Column | FromJson | Object},
-        {"user_no", &R::user_no, Column | FromJson | Object},
-        {"teacher_no", &R::teacher_no, Column | FromJson | Object},
-        {"message_type", &R::message_type, Column | FromJson | Object},
-        {"message", &R::message, Column | FromJson | Object},
-        {"regist_dt", &R::regist_dt, Column | FromJson | Object},
+        {"message_type", &R::message_type, Column | FromJson | ToJson | Object},
+        {"customer_no", &R::customer_no, Column | FromJson | ToJson | Object},
+        {"user_no", &R::user_no, Column | FromJson | ToJson | Object},
+        {"teacher_no", &R::teacher_no, Column | FromJson | ToJson | Object},
+        {"message", &R::message, Column | FromJson | ToJson | Object},
+        {"regist_dt", &R::regist_dt, Column | FromJson | ToJson | Object},
         {"upload_seq", &R::upload_seq, Column | FromJson | Object},
         {"upload_dt", &R::upload_dt, Column | FromJson | Object},
         {"read_yn", &R::read_yn, Column},

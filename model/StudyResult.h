@@ -23,6 +23,8 @@ public:
 
     template <class Source>
     void setData(Source&& source) { model::read(*this, source); }
+    template <class Object, class Allocator>
+    void setJsonObject(Object& object, Allocator& allocator) const { model::write(*this, object, allocator); }
 };
 
 class ResultStudy {
@@ -58,6 +60,8 @@ public:
 
     template <class Source>
     void setData(Source&& source) { model::read(*this, source); }
+    template <class Object, class Allocator>
+    void setJsonObject(Object& object, Allocator& allocator) const { model::write(*this, object, allocator); }
 };
 
 class ResultStudyDetailInfo {
@@ -94,41 +98,43 @@ public:
 
 namespace model {
 
+// The server is sent neither row number.
 template <>
 struct FieldsOf<ResultResource> {
     using R = ResultResource;
     static constexpr Field<R> fields[] = {
         {"seq", &R::seq, Column | FromJson},
         {"rs_seq", &R::rs_seq, Column | FromJson},
-        {"customer_no", &R::customer_no, Column | FromJson},
-        {"product_code", &R::product_code, Column | FromJson},
-        {"study_code", &R::study_code, Column | FromJson},
-        {"resource_code", &R::resource_code, Column | FromJson},
-        {"study_result_code", &R::study_result_code, Column | FromJson},
-        {"regist_dt", &R::regist_dt, Column | FromJson},
-        {"upload_seq", &R::upload_seq, Column | FromJson},
-        {"upload_dt", &R::upload_dt, Column | FromJson},
-        {"day_order", &R::day_order, Column | FromJson},
+        {"customer_no", &R::customer_no, Column | FromJson | ToJson},
+        {"day_order", &R::day_order, Column | FromJson | ToJson},
+        {"product_code", &R::product_code, Column | FromJson | ToJson},
+        {"study_code", &R::study_code, Column | FromJson | ToJson},
+        {"resource_code", &R::resource_code, Column | FromJson | ToJson},
+        {"study_result_code", &R::study_result_code, Column | FromJson | ToJson},
+        {"regist_dt", &R::regist_dt, Column | FromJson | ToJson},
+        {"upload_seq", &R::upload_seq, Column | FromJson | ToJson},
+        {"upload_dt", &R::upload_dt, Column | FromJson | ToJson},
     };
 };
 
-// The fields after day_order are statistics columns of the store's queries;
-// the activity times arrive as seconds.
+// The server is sent the result without its row number; the fields after
+// upload_dt are statistics columns of the store's queries, and the activity
+// times arrive as seconds.
 template <>
 struct FieldsOf<ResultStudy> {
     using R = ResultStudy;
     static constexpr Field<R> fields[] = {
         {"seq", &R::seq, Column | FromJson},
-        {"customer_no", &R::customer_no, Column | FromJson},
-        {"product_code", &R::product_code, Column | FromJson},
-        {"study_code", &R::study_code, Column | FromJson},
-        {"start_dt", &R::start_dt, Column | FromJson},
-        {"end_dt", &R::end_dt, Column | FromJson},
-        {"study_count", &R::study_count, Column | FromJson},
-        {"regist_dt", &R::regist_dt, Column | FromJson},
-        {"upload_seq", &R::upload_seq, Column | FromJson},
-        {"upload_dt", &R::upload_dt, Column | FromJson},
-        {"day_order", &R::day_order, Column | FromJson},
+        {"customer_no", &R::customer_no, Column | FromJson | ToJson},
+        {"day_order", &R::day_order, Column | FromJson | ToJson},
+        {"product_code", &R::product_code, Column | FromJson | ToJson},
+        {"study_code", &R::study_code, Column | FromJson | ToJson},
+        {"start_dt", &R::start_dt, Column | FromJson | ToJson},
+        {"end_dt", &R::end_dt, Column | FromJson | ToJson},
+        {"study_count", &R::study_count, Column | FromJson | ToJson},
+        {"regist_dt", &R::regist_dt, Column | FromJson | ToJson},
+        {"upload_seq", &R::upload_seq, Column | FromJson | ToJson},
+        {"upload_dt", &R::upload_dt, Column | FromJson | ToJson},
         {"study_title", &R::study_title, Column},
         {"recent_study_time", &R::recent_study_time, Column},
         {"current_study_time", &R::current_study_time, Column},

@@ -21,6 +21,8 @@ public:
 
     template <class Source>
     void setData(Source&& source) { model::read(*this, source); }
+    template <class Object, class Allocator>
+    void setJsonObject(Object& object, Allocator& allocator) const { model::write(*this, object, allocator); }
     template <class Env, class Class, class Object>
     void setObject(Env* env, Class cls, Object& object) const { model::write(*this, env, cls, object); }
     template <class Env, class Class, class Object>
@@ -48,6 +50,8 @@ public:
 
     template <class Source>
     void setData(Source&& source) { model::read(*this, source); }
+    template <class Object, class Allocator>
+    void setJsonObject(Object& object, Allocator& allocator) const { model::write(*this, object, allocator); }
     template <class Env, class Class, class Object>
     void setObject(Env* env, Class cls, Object& object) const { model::write(*this, env, cls, object); }
     template <class Env, class Class, class Object>
@@ -56,42 +60,43 @@ public:
 
 namespace model {
 
-// The row numbers are the device's own.
+// The row numbers are the device's own, and the server is sent neither.
 template <>
 struct FieldsOf<VisitResult> {
     using R = VisitResult;
     static constexpr Field<R> fields[] = {
         {"seq", &R::seq, Column | Object},
         {"vr_seq", &R::vr_seq, Column | Object},
-        {"customer_no", &R::customer_no, Column | FromJson | Object},
-        {"product_code", &R::product_code, Column | FromJson | Object},
-        {"week_order", &R::week_order, Column | FromJson | Object},
-        {"report_item_code", &R::report_item_code, Column | FromJson | Object},
-        {"report_result_code", &R::report_result_code, Column | FromJson | Object},
-        {"regist_dt", &R::regist_dt, Column | FromJson | Object},
+        {"customer_no", &R::customer_no, Column | FromJson | ToJson | Object},
+        {"product_code", &R::product_code, Column | FromJson | ToJson | Object},
+        {"week_order", &R::week_order, Column | FromJson | ToJson | Object},
+        {"report_item_code", &R::report_item_code, Column | FromJson | ToJson | Object},
+        {"report_result_code", &R::report_result_code, Column | FromJson | ToJson | Object},
+        {"regist_dt", &R::regist_dt, Column | FromJson | ToJson | Object},
     };
 };
 
-// The server's "message" is the report text; the message entered on the
-// device, the schedule kind and the visit time are not read from the server,
-// and the parent number comes from the queries that join the child.
+// The server's "message" is the report text, both ways; the message entered
+// on the device, the schedule kind and the visit time are neither read from
+// the server nor sent to it, nor is the row number sent, and the parent
+// number comes from the queries that join the child.
 template <>
 struct FieldsOf<VisitReport> {
     using R = VisitReport;
     static constexpr Field<R> fields[] = {
         {"seq", &R::seq, Column | FromJson | Object},
-        {"customer_no", &R::customer_no, Column | FromJson | Object},
-        {"teacher_no", &R::teacher_no, Column | FromJson | Object},
+        {"customer_no", &R::customer_no, Column | FromJson | ToJson | Object},
+        {"teacher_no", &R::teacher_no, Column | FromJson | ToJson | Object},
         {"schedule_type", &R::schedule_type, Column | Object},
-        {"product_code", &R::product_code, Column | FromJson | Object},
-        {"week_order", &R::week_order, Column | FromJson | Object},
-        {"season_code", &R::season_code, Column | FromJson | Object},
+        {"product_code", &R::product_code, Column | FromJson | ToJson | Object},
+        {"week_order", &R::week_order, Column | FromJson | ToJson | Object},
+        {"season_code", &R::season_code, Column | FromJson | ToJson | Object},
         {"message", &R::message, Column | Object},
-        {"result_message", &R::result_message, Column | Object, fromJson("message")},
+        {"result_message", &R::result_message, Column | Object, asJson("message")},
         {"visit_dt", &R::visit_dt, Column | Object},
-        {"regist_dt", &R::regist_dt, Column | FromJson | Object},
-        {"upload_seq", &R::upload_seq, Column | FromJson | Object},
-        {"upload_dt", &R::upload_dt, Column | FromJson | Object},
+        {"regist_dt", &R::regist_dt, Column | FromJson | ToJson | Object},
+        {"upload_seq", &R::upload_seq, Column | FromJson | ToJson | Object},
+        {"upload_dt", &R::upload_dt, Column | FromJson | ToJson | Object},
         {"user_no", &R::user_no, Column},
     };
 };

@@ -68,8 +68,9 @@ void read(Record& record, const rapidjson::Value& object) {
         readField(record, object, f);
 }
 
-// Appends the members in table order: texts as JSON strings (an empty one
-// as ""; no member is left out), numbers as JSON integers. The texts are
+// Appends the members in table order, each under the member the table
+// writes it under: texts as JSON strings (an empty one as ""; no member is
+// left out), numbers as JSON integers. The texts are
 // referred to, not copied: the record must stay unchanged until the object
 // has been written out.
 template <class Record>
@@ -77,7 +78,7 @@ void write(const Record& record, rapidjson::Value& object, rapidjson::Value::All
     using F = model::Field<Record>;
     if (!object.IsObject()) object.SetObject();
     for (const F& f : model::FieldsWith<Record, model::ToJson>::fields) {
-        const rapidjson::Value::StringRefType key = rapidjson::StringRef(f.name);
+        const rapidjson::Value::StringRefType key = rapidjson::StringRef(f.written);
         if (f.kind == F::Int) {
             object.AddMember(key, rapidjson::Value(record.*f.number), a);
         } else {

@@ -115,6 +115,15 @@ struct AgeOnText {
 struct FlagReadBack {
     bool a = false;
 };
+struct Written {
+    int a = 0;
+    std::string b;
+    std::string c;
+};
+struct WrittenTwice {
+    std::string message;
+    std::string result_message;
+};
 }  // namespace
 
 namespace model {
@@ -154,6 +163,21 @@ template <>
 struct FieldsOf<FlagReadBack> {
     static constexpr Field<FlagReadBack> fields[] = {{"a", &FlagReadBack::a, Column | Object}};
 };
+template <>
+struct FieldsOf<Written> {
+    using R = Written;
+    static constexpr Field<R> fields[] = {
+        {"a", &R::a, Column | ToJson},
+        {"b", &R::b, Column, toJson("B")},
+        {"c", &R::c, Column, asJson("C")},
+    };
+};
+template <>
+struct FieldsOf<WrittenTwice> {
+    static constexpr Field<WrittenTwice> fields[] = {{"message", &WrittenTwice::message, Column | ToJson},
+                                                     {"result_message", &WrittenTwice::result_message, Column,
+                                                      asJson("message")}};
+};
 }  // namespace model
 
 namespace {
@@ -185,6 +209,18 @@ TEST(FieldTables, EachConversionSeesItsFieldsInTableOrder) {
     EXPECT_EQ(json[2].kind, model::Field<Sample>::Flag);
 }
 
+TEST(FieldTables, TheMemberWrittenIsTheNameUnlessTheTableNamesAnother) {
+    const auto& out = model::FieldsWith<Written, model::ToJson>::fields;
+    ASSERT_EQ(out.size(), 3u);
+    EXPECT_STREQ(out[0].written, "a");
+    EXPECT_STREQ(out[1].written, "B");
+    EXPECT_STREQ(out[2].written, "C");
+    // Written elsewhere is not read elsewhere, unless the table says both.
+    EXPECT_FALSE(out[1].has(model::FromJson));
+    EXPECT_STREQ(out[2].json, "C");
+    EXPECT_EQ(model::FieldsOf<Sample>::fields[0].written, nullptr);
+}
+
 TEST(FieldTables, TablesTheConversionsCannotRelyOnAreRefused) {
     EXPECT_TRUE(model::detail::wellFormed<Sample>());
     const struct {
@@ -197,6 +233,7 @@ TEST(FieldTables, TablesTheConversionsCannotRelyOnAreRefused) {
         {"a text rule on a number", model::detail::wellFormed<TextRuleOnNumber>()},
         {"the age rule on a text", model::detail::wellFormed<AgeOnText>()},
         {"a flag read back from a screen", model::detail::wellFormed<FlagReadBack>()},
+        {"two fields written under one JSON member", model::detail::wellFormed<WrittenTwice>()},
     };
     for (const auto& c : cases) EXPECT_FALSE(c.accepted) << c.what;
 }
