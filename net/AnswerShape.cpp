@@ -61,12 +61,17 @@ std::string shown(const Value& v) {
 std::string quoted(const char* name) { return std::string("\"") + name + "\""; }
 
 std::string arrayProblem(const Value& array, const char* name, const RowShape& shape) {
+    // The place is named only for a row that fails: the check runs over
+    // every row of every answer before anything is stored.
+    const auto where = [&](rapidjson::SizeType index) {
+        return "element " + std::to_string(index) + " of " + quoted(name);
+    };
     rapidjson::SizeType index = 0;
     for (const Value& row : array.GetArray()) {
-        const std::string where = "element " + std::to_string(index++) + " of " + quoted(name);
-        if (!row.IsObject()) return where + " is not an object";
+        if (!row.IsObject()) return where(index) + " is not an object";
         const std::string problem = rowProblem(row, shape);
-        if (!problem.empty()) return where + ": " + problem;
+        if (!problem.empty()) return where(index) + ": " + problem;
+        ++index;
     }
     return "";
 }

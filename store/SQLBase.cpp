@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <vector>
 
@@ -241,6 +242,44 @@ SQLBase::Prepared::~Prepared() {
 
 namespace {
 
+// The database header's file format versions (bytes 18 and 19): 1 for a
+// rollback journal, 2 for a write-ahead log.
+constexpr size_t kFormatVersionsAt = 18;
+constexpr size_t kHeaderBytes = 100;
+constexpr char kHeaderMagic[] = "SQLite format 3";
+
+// Copies `source` to `destination` through a temporary file in the
+// destination's folder that is flushed to disk and then renamed into place,
+// so an interrupted copy never leaves a truncated database under the
+// destination's name; on any failure no destination file is written.
+// `walMode`: the copy's header says write-ahead log, as switching the copy
+// to it would leave the header, so that its first open needs no switch (the
+// switch is a journaled write of the header: three syncs and a journal made
+// and removed, on the way of the first sign-in).
+void copySkeleton(const std::string& source, const std::string& destination, bool walMode) {
+    std::vector<unsigned char> data = engine::FileUtils::getInstance()->getDataFromFile(source, "r");
+    if (data.empty()) return;
+    if (walMode && data.size() >= kHeaderBytes && std::memcmp(data.data(), kHeaderMagic, sizeof kHeaderMagic) == 0 &&
+        data[kFormatVersionsAt] == 1 && data[kFormatVersionsAt + 1] == 1) {
+        data[kFormatVersionsAt] = 2;
+        data[kFormatVersionsAt + 1] = 2;
+    }
+
+    // The file is created with mode 0666 under the process's file-creation
+    // mask, as a plainly created database file would be.
+    std::string tempName;
+    int fd = createTemporary(destination, tempName);
+    if (fd < 0) return;
+    bool ok = writeAll(fd, data.data(), data.size()) && ::fsync(fd) == 0;
+    ok = (::close(fd) == 0) && ok;
+    if (ok) ok = std::rename(tempName.c_str(), destination.c_str()) == 0;
+    if (!ok) {
+        ::unlink(tempName.c_str());
+        return;
+    }
+    syncParentDirectory(destination);
+}
+
 // Where the statement journals of a connection's savepoints are kept:
 // "MEMORY" for an answer's transaction, "DEFAULT" (files past a size)
 // otherwise, where the screens' large sorts spill to files too.
@@ -326,7 +365,7 @@ SQLite::Database SQLBase::openDatabase(const std::string& skeletonPath, const st
         // them onto the fresh copy.
         ::unlink((databasePath + "-wal").c_str());
         ::unlink((databasePath + "-shm").c_str());
-        copySkeletonDB(skeletonPath, databasePath);
+        copySkeleton(skeletonPath, databasePath, true);
     }
     SQLite::Database db(databasePath, SQLite::OPEN_READWRITE);
     // Other connections of this process (the screens' readers, the check in
@@ -336,7 +375,8 @@ SQLite::Database SQLBase::openDatabase(const std::string& skeletonPath, const st
     db.setBusyTimeout(kWriterBusyMs);
     // Many small transactions during a synchronisation: WAL with NORMAL sync
     // commits without waiting for the disk on every one (a power loss may
-    // drop the last commits, never corrupt the file).
+    // drop the last commits, never corrupt the file). A fresh copy is in
+    // WAL mode already; an older file may not be.
     db.exec("PRAGMA journal_mode=WAL");
     db.exec("PRAGMA synchronous=NORMAL");
     return db;
@@ -474,22 +514,5 @@ void SQLBase::doUpdate() {
 }
 
 void SQLBase::copySkeletonDB(const std::string& source, const std::string& destination) {
-    std::vector<unsigned char> data = engine::FileUtils::getInstance()->getDataFromFile(source, "r");
-    if (data.empty()) return;
-
-    // Write a temporary file beside the destination and rename it into place:
-    // the destination name only ever names a complete copy. The file is
-    // created with mode 0666 under the process's file-creation mask, as a
-    // plainly created database file would be.
-    std::string tempName;
-    int fd = createTemporary(destination, tempName);
-    if (fd < 0) return;
-    bool ok = writeAll(fd, data.data(), data.size()) && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    if (ok) ok = std::rename(tempName.c_str(), destination.c_str()) == 0;
-    if (!ok) {
-        ::unlink(tempName.c_str());
-        return;
-    }
-    syncParentDirectory(destination);
+    copySkeleton(source, destination, false);
 }
