@@ -52,11 +52,17 @@ protected:
         command << " >" << out << " 2>&1";
         const int status = std::system(command.str().c_str());
         r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        // Line by line: other lines may stand between the probe's (the
+        // loader's warning under an emulator, whose own process cannot
+        // preload the library).
         std::ifstream lines(out);
-        std::string word, op;
-        unsigned long long steps = 0;
-        while (lines >> word >> op >> steps)
-            if (word == "after") r.stepAfter[op] = steps;
+        std::string line;
+        while (std::getline(lines, line)) {
+            std::istringstream fields(line);
+            std::string word, op;
+            unsigned long long steps = 0;
+            if (fields >> word >> op >> steps && word == "after") r.stepAfter[op] = steps;
+        }
         return r;
     }
 
