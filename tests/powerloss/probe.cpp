@@ -55,8 +55,8 @@ bool run(const std::string& root, const std::vector<std::string>& op) {
     if (kind == "write") return writeText(path, op.at(2), O_TRUNC);
     if (kind == "append") return writeText(path, op.at(2), O_APPEND);
     if (kind == "fill") {
-        const std::vector<std::string> spec = split(op.at(2));
-        const std::string data(std::strtoul(spec.at(1).c_str(), nullptr, 10), spec.at(0).at(0));
+        const std::vector<std::string> fill = split(op.at(2));
+        const std::string data(std::strtoul(fill.at(1).c_str(), nullptr, 10), fill.at(0).at(0));
         const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT, 0644);
         if (fd < 0) return false;
         const bool ok = ::pwrite(fd, data.data(), data.size(), 0) == static_cast<ssize_t>(data.size());
