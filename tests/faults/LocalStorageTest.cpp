@@ -10,6 +10,7 @@
 // machine refuses the namespace or the mount, or where no unprivileged user
 // can be taken for the permission case.
 #include <gtest/gtest.h>
+
 #include <sched.h>
 #include <spawn.h>
 #include <sys/mount.h>
@@ -19,6 +20,7 @@
 #include <utime.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -169,6 +171,14 @@ TEST_F(LocalStorage, FullVolume) {
 TEST_F(LocalStorage, HomeWithoutPermission) {
     if (::geteuid() != 0 || ::access("/usr/bin/setpriv", X_OK) != 0)
         GTEST_SKIP() << "needs root and setpriv to run the host as another user";
+    // The host runs as nobody: where the build's folders are closed to other
+    // users (a checkout in a private temporary folder), it cannot even read
+    // its program or the error texts, and the case says nothing.
+    const std::string errors = std::string(ASSET_DIR) + "/json/error_codes.json";
+    const std::string reach = "/usr/bin/setpriv --reuid=65534 --regid=65534 --clear-groups -- /bin/sh -c 'test -x \"" +
+                              kHost + "\" && test -r \"" + errors + "\"'";
+    if (std::system(reach.c_str()) != 0)
+        GTEST_SKIP() << "the user nobody cannot reach the host program or the assets in this checkout";
     const std::string home = freshFolder("denied");
     ::chmod(home.c_str(), 0555);  // root's, and not writable for the user the host runs as
     // The host must still reach its program, the assets and its standard error file.
