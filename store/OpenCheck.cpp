@@ -179,9 +179,12 @@ void OpenCheck::distrustLocked(const char* why) {
 void OpenCheck::trust(sqlite3* connection, bool checkedNow) {
     const long long now = static_cast<long long>(std::time(nullptr));
     bool due = false;
+    // Installed before the lock is taken: a commit holds the connection's
+    // mutex while its hook takes this one, so the two are never taken the
+    // other way round.
+    sqlite3_wal_hook(connection, onCommit, this);
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        sqlite3_wal_hook(connection, onCommit, this);
         trusted_ = true;
         checkedAt_ = checkedNow ? now : recordedCheck_;
         writeRecordLocked();
