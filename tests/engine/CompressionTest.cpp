@@ -173,7 +173,23 @@ TEST(Compression, AnswersAreAskedForCompressedAndDecodedWholeOrStreamed) {
 
 // 64 KiB on the wire, 64 MiB decoded: the cap of 4 MiB stops the transfer
 // at the cap, keeps nothing of it and never holds the 64 MiB (the process's
-// peak grows by less than 16 MiB).
+// peak grows by less than 16 MiB; under a sanitizer, whose shadow memory
+// grows with every byte touched, by less than 64 MiB, still below what
+// holding the body would take).
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer) || __has_feature(address_sanitizer)
+#define PARENTS_SHADOW_MEMORY 1
+#endif
+#endif
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+#define PARENTS_SHADOW_MEMORY 1
+#endif
+#ifdef PARENTS_SHADOW_MEMORY
+constexpr long kPeakGrowthBoundKiB = 64 << 10;
+#else
+constexpr long kPeakGrowthBoundKiB = 16 << 10;
+#endif
+
 TEST(Compression, AGzipBodyExpandingPastTheCapStopsAtTheCap) {
     constexpr size_t kCap = size_t{4} << 20;
     settings::setAnswerCapBytes(kCap);
@@ -188,7 +204,7 @@ TEST(Compression, AGzipBodyExpandingPastTheCapStopsAtTheCap) {
     EXPECT_FALSE(a.succeeded);
     EXPECT_EQ(a.error, engine::answerOverCapText(kCap));
     EXPECT_EQ(a.body.size(), 0u);
-    EXPECT_LT(growth, 16 << 10);
+    EXPECT_LT(growth, kPeakGrowthBoundKiB);
 }
 
 }  // namespace
