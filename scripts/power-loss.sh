@@ -147,7 +147,7 @@ for s in "${scenarios[@]}"; do
     $host run --home "$dir/ref" $srv signin download:all >"$dir/ref.out" 2>&1 ||
       { echo "$name: the clean reference sign-in failed"; tail -3 "$dir/ref.out"; exit 1; }
     ls "$dir/images" | grep '^cut-[0-9]*$' |
-      xargs -P "$jobs" -I{} sh -c '"$1" inspect --home "$2/images/$3" --reference "$2/ref" --journal "$2/run.journal" \
+      xargs -P "$jobs" -I{} sh -c '"$1" check-image --home "$2/images/$3" --reference "$2/ref" --journal "$2/run.journal" \
           --cut "${3#cut-}" $4 >"$2/images/$3.out" 2>&1' _ "$host" "$dir" {} "$srv"
     for out in "$dir"/images/cut-*.out; do
       cut=${out##*/cut-}; cut=${cut%.out}

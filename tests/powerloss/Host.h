@@ -1,5 +1,5 @@
 #pragma once
-// Shared pieces of powerloss-host (host.cpp, DeviceWrites.cpp, Inspect.cpp).
+// Shared pieces of powerloss-host (host.cpp, DeviceWrites.cpp, ImageCheck.cpp).
 #include <string>
 
 namespace powerloss {

@@ -9,8 +9,8 @@
 //       to the journal "step<TAB>STEP<TAB>first<TAB>last" (the simulator's
 //       steps around it) and, for a device write, "item<TAB>KIND<TAB>KEY<TAB>steps"
 //       once its call has returned.
-//   powerloss-host inspect --home IMAGE --reference DIR --journal FILE --cut N SERVERS
-//       See Inspect.cpp. Last line "summary U L B R".
+//   powerloss-host check-image --home IMAGE --reference DIR --journal FILE --cut N SERVERS
+//       See ImageCheck.cpp. Last line "summary U L B R".
 //   powerloss-host damage --home DIR
 //       Overwrites the working database's header, as a broken flash page would.
 //   powerloss-host time-download --home DIR SERVERS --book CODE|all [--rounds N]
@@ -44,7 +44,7 @@
 #include "store/DBInterface.h"
 #include "tests/powerloss/DeviceWrites.h"
 #include "tests/powerloss/Host.h"
-#include "tests/powerloss/Inspect.h"
+#include "tests/powerloss/ImageCheck.h"
 #include "tools/cli_download.h"
 
 extern "C" unsigned long long powerloss_steps() __attribute__((weak));
@@ -138,7 +138,7 @@ bool parse(int argc, char** argv, Options& o) {
     if (o.procedure.empty() || o.api.empty() || o.web.empty()) return false;
     if (o.command == "run") return !o.steps.empty();
     if (o.command == "time-download") return !o.book.empty() && o.rounds > 0;
-    return o.command == "inspect" && !o.reference.empty() && !o.journal.empty();
+    return o.command == "check-image" && !o.reference.empty() && !o.journal.empty();
 }
 
 int damage(const Options& o) {
@@ -242,7 +242,7 @@ int main(int argc, char** argv) {
     if (!parse(argc, argv, o)) {
         std::fprintf(stderr,
                      "usage: powerloss-host run --home DIR SERVERS [--journal FILE] [--files DIR] [--tag TAG] STEP...\n"
-                     "       powerloss-host inspect --home IMAGE --reference DIR --journal FILE --cut N SERVERS\n"
+                     "       powerloss-host check-image --home IMAGE --reference DIR --journal FILE --cut N SERVERS\n"
                      "       powerloss-host damage --home DIR\n"
                      "       powerloss-host time-download --home DIR SERVERS --book CODE|all [--rounds N]\n");
         return 2;
@@ -252,7 +252,7 @@ int main(int argc, char** argv) {
         if (o.command == "damage") status = damage(o);
         else if (o.command == "run") status = runSteps(o);
         else if (o.command == "time-download") status = timeDownload(o);
-        else status = inspect(o.home, o.reference, o.journal, o.cut, o.procedure, o.api, o.web);
+        else status = checkImage(o.home, o.reference, o.journal, o.cut, o.procedure, o.api, o.web);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "error: %s\n", e.what());
         status = 1;

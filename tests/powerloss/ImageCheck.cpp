@@ -13,7 +13,7 @@
 //      empty home, made after the scenario) holds the same rows, leaving out
 //      local keys, download dates and the rows of the device writes.
 // Prints one line per finding and last "summary U L B R" (R is 0 or 1).
-#include "tests/powerloss/Inspect.h"
+#include "tests/powerloss/ImageCheck.h"
 
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -224,7 +224,7 @@ std::string rowDifference(const std::string& home, const std::string& reference)
 
 }  // namespace
 
-int inspect(const std::string& home, const std::string& reference, const std::string& journal,
+int checkImage(const std::string& home, const std::string& reference, const std::string& journal,
             unsigned long long cut, const std::string& procedure, const std::string& api, const std::string& web) {
     std::string ref = reference;
     if (ref.back() != '/') ref += '/';
