@@ -34,53 +34,15 @@ while [ $# -gt 0 ]; do
   esac
 done
 
-sandbox_exe=$build/sandbox/sandbox
+source "$root/scripts/shaped-rig.sh"
 host_exe=$build/bench/net/parents-net-signin
-for exe in "$sandbox_exe" "$host_exe"; do
-  [ -x "$exe" ] || { echo "bench-net.sh: $exe is not built" >&2; exit 2; }
-done
-if ! why=$(bash "$root/scripts/shape.sh" available); then echo "skipped: $why"; exit 77; fi
-if ! why=$(bash "$root/scripts/edge.sh" available); then echo "skipped: $why"; exit 77; fi
+rig_require bench-net.sh "$build/sandbox/sandbox" "$host_exe"
 command -v python3 >/dev/null || { echo "skipped: python3 is missing (replaying the floor)"; exit 77; }
 
-name=pn$$
-work=$(mktemp -d /tmp/parents-net-XXXXXX)
-client=$name-c
-server=$name-s
-sandbox_pid=""
-cleanup() {
-  bash "$root/scripts/edge.sh" stop "$work/edge" 2>/dev/null || true
-  [ -n "$sandbox_pid" ] && kill "$sandbox_pid" 2>/dev/null || true
-  bash "$root/scripts/shape.sh" down "$name" >/dev/null 2>&1 || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-bash "$root/scripts/shape.sh" up "$name" none >/dev/null
-bash "$root/scripts/edge.sh" certs "$work/certs" 10.200.0.2
-ca=$work/certs/ca.pem
-
+rig_up pn
 # The sandbox on the server side's loopback; the front server compresses.
-ip netns exec "$server" "$sandbox_exe" --procedure-port 0 --api-port 0 --web-port 0 --family "$family" \
-  --no-compression --data "$work/data" --parent-pid $$ > "$work/sandbox.out" 2>"$work/sandbox.err" &
-sandbox_pid=$!
-for _ in $(seq 1 300); do [ "$(wc -l < "$work/sandbox.out")" -ge 3 ] && break; sleep 0.1; done
-[ "$(wc -l < "$work/sandbox.out")" -ge 3 ] || { echo "the sandbox did not start" >&2; exit 1; }
-sb_api=$(awk '/^api/{print $2}' "$work/sandbox.out")
-sandbox_ctl() { ip netns exec "$server" curl -s -X "$1" "$sb_api/__sandbox/$2"; }
-
-edge_start() {  # [--no-gzip]
-  bash "$root/scripts/edge.sh" stop "$work/edge" 2>/dev/null || true
-  rm -rf "$work/edge"
-  ip netns exec "$server" bash "$root/scripts/edge.sh" start "$work/edge" "$work/certs" good \
-    $(awk '{print $2}' "$work/sandbox.out" | tr '\n' ' ') --listen 10.200.0.2 --host 10.200.0.2 --parent $$ "$@" \
-    > "$work/edge.out"
-  e_proc=$(awk '/^procedure/{print $2}' "$work/edge.out")
-  e_api=$(awk '/^api/{print $2}' "$work/edge.out")
-  e_web=$(awk '/^web/{print $2}' "$work/edge.out")
-  e_log=$(awk '/^log/{print $2}' "$work/edge.out")
-}
-edge_start
+rig_sandbox "$family"
+rig_edge
 
 login_id=$(sandbox_ctl GET family | python3 -c 'import json,sys; print(json.load(sys.stdin)["login_id"])')
 
@@ -168,7 +130,7 @@ for profile in $profiles; do
     "$s2_conns" - - -
   if [ "$plain" -eq 1 ] && [ "$profile" != 3g ]; then
     # the large sign-in again with a server that does not compress
-    edge_start --no-gzip
+    rig_edge --no-gzip
     plainTimes=()
     for run in $(seq 1 "$runs"); do
       home=$work/plain-$profile-$run
@@ -176,7 +138,7 @@ for profile in $profiles; do
       sign_in "$home"
       plainTimes+=("$s_seconds"); p_wire=$s_wire; p_peak=$s_peak
     done
-    edge_start
+    rig_edge
     t=$(echo "${plainTimes[*]}" | median); g=$(echo "${first[*]}" | median)
     printf '%-6s %-7s %9s %9s %6s %11s %6s %9s %9s %9.1f   (compressed is %sx faster)\n' "$profile" plain "$t" - - \
       "$p_wire" - - - "$(awk -v k="$p_peak" 'BEGIN {print k / 1024}')" "$(ratio "$t" "$g")"

@@ -44,49 +44,19 @@ while [ $# -gt 0 ]; do
 done
 cut_size=${cut_size:-$size}
 
-sandbox_exe=$build/sandbox/sandbox
+source "$root/scripts/shaped-rig.sh"
 host_exe=$build/tests/edge/parents-upload-host
-for exe in "$sandbox_exe" "$host_exe"; do
-  [ -x "$exe" ] || { echo "upload-net.sh: $exe is not built" >&2; exit 2; }
-done
-if ! why=$(bash "$root/scripts/shape.sh" available); then echo "skipped: $why"; exit 77; fi
-if ! why=$(bash "$root/scripts/edge.sh" available); then echo "skipped: $why"; exit 77; fi
+rig_require upload-net.sh "$build/sandbox/sandbox" "$host_exe"
 command -v python3 >/dev/null || { echo "skipped: python3 is missing (reading the server's data)"; exit 77; }
 
-name=pu$$
-work=$(mktemp -d /tmp/parents-upload-XXXXXX)
-client=$name-c
-server=$name-s
-sandbox_pid=""
 host_pid=""
-cleanup() {
-  [ -n "$host_pid" ] && kill "$host_pid" 2>/dev/null || true
-  bash "$root/scripts/edge.sh" stop "$work/edge" 2>/dev/null || true
-  [ -n "$sandbox_pid" ] && kill "$sandbox_pid" 2>/dev/null || true
-  bash "$root/scripts/shape.sh" down "$name" >/dev/null 2>&1 || true
-  [ -n "${KEEP:-}" ] && echo "kept $work" >&2 || rm -rf "$work"
-}
-trap cleanup EXIT
+rig_before_cleanup() { [ -n "$host_pid" ] && kill "$host_pid" 2>/dev/null || true; }
+rig_up pu
 fail() { echo "FAILED: $*" >&2; exit 1; }
 
-bash "$root/scripts/shape.sh" up "$name" none >/dev/null
-bash "$root/scripts/edge.sh" certs "$work/certs" 10.200.0.2
-ca=$work/certs/ca.pem
-
-ip netns exec "$server" "$sandbox_exe" --procedure-port 0 --api-port 0 --web-port 0 --family demo \
-  --no-compression --data "$work/data" --parent-pid $$ > "$work/sandbox.out" 2>"$work/sandbox.err" &
-sandbox_pid=$!
-for _ in $(seq 1 300); do [ "$(wc -l < "$work/sandbox.out")" -ge 3 ] && break; sleep 0.1; done
-[ "$(wc -l < "$work/sandbox.out")" -ge 3 ] || fail "the sandbox did not start"
-sb_api=$(awk '/^api/{print $2}' "$work/sandbox.out")
-sandbox_ctl() { ip netns exec "$server" curl -s -X "$1" "$sb_api/__sandbox/$2"; }
-
-ip netns exec "$server" bash "$root/scripts/edge.sh" start "$work/edge" "$work/certs" good \
-  $(awk '{print $2}' "$work/sandbox.out" | tr '\n' ' ') --listen 10.200.0.2 --host 10.200.0.2 --parent $$ \
-  > "$work/edge.out"
-servers=(--procedure "$(awk '/^procedure/{print $2}' "$work/edge.out")"
-         --api "$(awk '/^api/{print $2}' "$work/edge.out")"
-         --web "$(awk '/^web/{print $2}' "$work/edge.out")")
+rig_sandbox demo
+rig_edge
+servers=(--procedure "$e_proc" --api "$e_api" --web "$e_web")
 
 home=$work/home
 limits=()
