@@ -34,6 +34,19 @@ public:
         w.Key(name);
         w.Bool(value);
     }
+    // An array of one object per item under `name`: `each(item)` writes the
+    // object's members.
+    template <class Items, class Each>
+    void objects(const char* name, const Items& items, Each each) {
+        w.Key(name);
+        w.StartArray();
+        for (const auto& item : items) {
+            w.StartObject();
+            each(item);
+            w.EndObject();
+        }
+        w.EndArray();
+    }
     // A JSON text of the core's, written as the value it holds (checked: a
     // text that does not parse is written as a string).
     void json(const char* name, const std::string& text) {

@@ -294,10 +294,7 @@ void writeJson(const Summary& s, const ParsedOptions& options) {
         w.EndObject();
     }
 
-    out.key("children");
-    w.StartArray();
-    for (const ChildSummary& c : s.children) {
-        w.StartObject();
+    out.objects("children", s.children, [&](const ChildSummary& c) {
         out.integer("customer_no", c.child.customer_no);
         out.text("name", c.child.name);
         out.integer("age", c.child.age);
@@ -324,49 +321,30 @@ void writeJson(const Summary& s, const ParsedOptions& options) {
         out.integer("hearts", c.hearts);
         out.integer("unread_chats", static_cast<long long>(c.unread));
         out.textOrNull("next_visit", c.nextVisit);
-        w.EndObject();
-    }
-    w.EndArray();
-
-    out.key("books");
-    w.StartArray();
-    for (const ProductInfo& book : s.books) {
-        w.StartObject();
+    });
+    out.objects("books", s.books, [&](const ProductInfo& book) {
         out.text("product_code", book.product_code);
         out.text("product_name", book.product_name);
         out.integer("season", book.season_code);
         out.textOrNull("download_dt", book.download_dt);
-        w.EndObject();
-    }
-    w.EndArray();
-
-    out.key("notices");
-    w.StartArray();
-    for (const Notice& notice : s.notices) {
-        w.StartObject();
+    });
+    out.objects("notices", s.notices, [&](const Notice& notice) {
         out.integer("notice_seq", notice.notice_seq);
         out.text("create_dt", notice.create_dt);
         out.text("title", notice.title);
-        w.EndObject();
-    }
-    w.EndArray();
+    });
 
     out.key("schedule");
     w.StartObject();
     out.text("month", IFHelper::format("%04d-%02d", s.month.year, s.month.month));
-    out.key("visits");
-    w.StartArray();
-    for (const VisitLine& v : s.month.visits) {
-        w.StartObject();
+    out.objects("visits", s.month.visits, [&](const VisitLine& v) {
         out.text("regist_dt", v.when);
         out.integer("customer_no", v.customerNo);
         out.text("name", v.name);
         out.boolean("ahead", v.ahead);
         out.text("note", v.note);
         out.text("report", v.report);
-        w.EndObject();
-    }
-    w.EndArray();
+    });
     w.EndObject();
 
     out.key("this_week");
@@ -376,19 +354,14 @@ void writeJson(const Summary& s, const ParsedOptions& options) {
     w.StartArray();
     for (const std::string& day : s.week.days) w.String(day.c_str());
     w.EndArray();
-    out.key("minutes");
-    w.StartArray();
-    for (const WeekRow& row : s.week.rows) {
-        w.StartObject();
+    out.objects("minutes", s.week.rows, [&](const WeekRow& row) {
         out.integer("customer_no", row.customerNo);
         out.key("per_day");
         w.StartArray();
         for (int minutes : row.minutes) w.Int(minutes);
         w.EndArray();
         out.integer("total", row.total);
-        w.EndObject();
-    }
-    w.EndArray();
+    });
     w.EndObject();
     w.EndObject();
     out.print();
